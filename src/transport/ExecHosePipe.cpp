@@ -142,15 +142,18 @@ void CExecHosePipe::AbortThreadOperation()
 
 void CExecHosePipe::WaitReady(int fd, short events, unsigned long long sinceMs)
 {
+    // A time-out of 0 is no limit, as it is for the password server.
     unsigned long long const limitMs = static_cast<unsigned long long>(mTimeout) * 1000ULL;
     for (;;) {
         if (mAborted.load())
             ThrowHoseCode(kHoseOperationAborted);
-        unsigned long long now = NowMs();
-        unsigned long long waited = now - sinceMs;
-        if (waited > limitMs)
-            ThrowHoseCode(kHoseTimedOut);
-        unsigned long long left = limitMs - waited + 1;
+        unsigned long long left = 60000;
+        if (mTimeout != 0) {
+            unsigned long long waited = NowMs() - sinceMs;
+            if (waited > limitMs)
+                ThrowHoseCode(kHoseTimedOut);
+            left = limitMs - waited + 1;
+        }
         pollfd fds[2] = {{fd, events, 0}, {mAbortFd, POLLIN, 0}};
         int n;
         {
@@ -375,6 +378,8 @@ CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigne
     argv.append(new CString("rsh"));
     argv.append(new CString("-l"));
     argv.append(new CString(user.c_str() != nullptr ? user : CString("")));
+    // The options end before the host, so that nothing after it is taken for one.
+    argv.append(new CString("--"));
     argv.append(new CString(host.c_str() != nullptr ? host : CString("")));
     argv.append(new CString(OrDefault(cvsCommand, "cvs")));
     argv.append(new CString("server"));
@@ -407,6 +412,9 @@ CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsi
     argv.append(new CString(user.c_str() != nullptr ? user : CString("")));
     argv.append(new CString("-p"));
     argv.append(new CString(portText));
+    // ssh reads options again after the host unless they were ended: without
+    // "--" a command such as "-oProxyCommand=..." would run a local program.
+    argv.append(new CString("--"));
     argv.append(new CString(host.c_str() != nullptr ? host : CString("")));
     argv.append(new CString(OrDefault(cvsCommand, "cvs")));
     argv.append(new CString("server"));

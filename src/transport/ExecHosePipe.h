@@ -16,7 +16,8 @@ class CExecHosePipe : public CHosePipe {
 public:
     // Starts `path` with `argv` (argv[0] included) and the process environment
     // with `env` ("NAME=value") added, replacing variables of the same name.
-    // timeout: seconds a send or receive may go without any progress.
+    // timeout: seconds a send or receive may go without any progress; 0 is
+    // no limit.
     // The transport is OK() once the process runs; a failure to create the
     // pipes or to fork is logged and leaves it not OK(). A program that cannot
     // be executed is reported by the child on its standard output as
@@ -90,15 +91,16 @@ private:
 // ---- Factories for the login methods -------------------------------------
 // Each returns a new transport owned by the caller. A host name that begins
 // with "-" or holds a control character is refused: it would reach rsh or ssh
-// as an option. The refusal is logged at level 4 and the returned transport
+// as an option. The options end ("--") before the host, so that neither the
+// host nor the command after it is ever read as one. The refusal is logged at level 4 and the returned transport
 // is not OK(); nothing is started.
 
 // Local: runs cvsCommand (by default "/usr/bin/cvs") as "cvs server".
 CExecHosePipe* MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand);
-// rsh -l user host cvsCommand server
+// rsh -l user -- host cvsCommand server
 CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigned short timeout,
                                CString const& cvsCommand);
-// ssh version -l user -p port host cvsCommand server, where version is "-1"
+// ssh version -l user -p port -- host cvsCommand server, where version is "-1"
 // or "-2". With a password, ssh is told to ask the password script for it
 // (SSH_ASKPASS, SSH_CVS_PASSWORD, DISPLAY=localhost). ssh has no protocol 1
 // any more: "-1" is refused with a message that says so.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 class SshTransport : public ::testing::Test {
@@ -118,4 +120,33 @@ TEST_F(SshTransport, RshCommandLineWorksWithAnRshCompatibleProgram)
     SetRSHProgramPath(oldRSH);
     ASSERT_TRUE(pipe->OK());
     ExpectCheckout(*pipe, "rshmod", text);
+}
+
+// OpenSSH reads options again after the host name. A server command that
+// looks like an option must reach the server as the command (where it fails)
+// and never make ssh run a local program.
+TEST_F(SshTransport, DashedCommandIsNeverAnOption)
+{
+    std::string const scratch = fwtest::MakeTempDir();
+    std::string const marker = scratch + "/marker";
+    CString const command = CString(("-oProxyCommand=touch " + marker).c_str());
+    CString const oldRSH = RSHProgramPath();
+    SetSSHProgramPath(CString(mSsh.SshProgram().c_str()));
+    SetRSHProgramPath(CString(mSsh.SshProgram().c_str()));  // rsh where rsh is ssh
+    std::unique_ptr<CExecHosePipe> pipes[] = {
+        std::unique_ptr<CExecHosePipe>(MakeSSHHosePipe("-2", mSsh.Host().c_str(), mSsh.Port(),
+                                                       mSsh.KeyUser().c_str(), "", 30, command)),
+        std::unique_ptr<CExecHosePipe>(MakeRSHHosePipe(mSsh.Host().c_str(), mSsh.KeyUser().c_str(), 30, command)),
+    };
+    SetRSHProgramPath(oldRSH);
+    for (auto& pipe : pipes) {
+        ASSERT_TRUE(pipe->OK());
+        std::string error;
+        EXPECT_FALSE(fwtest::StartProtocol(*pipe, mCvs.Repo(), nullptr, &error));
+        pipe.reset();
+        EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the command ran as an ssh option";
+    }
+    // It was the server's shell that was asked to run the command.
+    EXPECT_NE(mSsh.SshdLog().find("Accepted"), std::string::npos) << mSsh.SshdLog();
+    fwtest::RemoveTree(scratch);
 }

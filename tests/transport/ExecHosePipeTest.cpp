@@ -328,6 +328,23 @@ TEST(ExecHosePipe, TimeoutsCountSilenceNotTotalTime)
     EXPECT_TRUE(Gone(pid));
 }
 
+// A time-out of 0 is no limit, as for the password server: a child that
+// thinks for a while is waited for, both reading and writing.
+TEST(ExecHosePipe, TimeoutZeroIsNoLimit)
+{
+    auto slow = Shell("sleep 1.2; echo late", 0);
+    char buf[16];
+    unsigned long len = sizeof buf - 1;
+    EXPECT_EQ(Code([&] { len = sizeof buf - 1, slow->ReceiveLine(buf, len, '\n'); }), 0);
+    EXPECT_EQ(std::string(buf, len), "late");
+
+    // Fills the pipe, then waits for a reader that starts late.
+    auto late = Shell("sleep 1.2; cat >/dev/null; echo done", 0);
+    std::string const big(1 << 20, 'x');
+    EXPECT_EQ(Code([&] { late->SendData(big.data(), big.size()); }), 0);
+    EXPECT_EQ(late->SentBytes(), big.size());
+}
+
 // A child that has talked is not killed: it sees the end of its input and
 // finishes on its own.
 TEST(ExecHosePipe, ChildThatTalkedEndsByItself)
@@ -419,14 +436,23 @@ TEST(ExecHosePipe, FactoriesBuildTheCommandLines)
     } const cases[] = {
         {"ssh 2 with a password",
          [] { return MakeSSHHosePipe("-2", "h", 22, "u", "p w$\\", 20, "cvs"); },
-         {"arg:ssh", "arg:-2", "arg:-l", "arg:u", "arg:-p", "arg:22", "arg:h", "arg:cvs", "arg:server",
+         {"arg:ssh", "arg:-2", "arg:-l", "arg:u", "arg:-p", "arg:22", "arg:--", "arg:h", "arg:cvs", "arg:server",
           "env:SSH_ASKPASS=/opt/fw/password.sh", "env:SSH_CVS_PASSWORD=p w$\\", "env:DISPLAY=localhost"}},
         {"ssh 2 without a password",
          [] { return MakeSSHHosePipe("-2", "cvs.example.org", 2222, "anna", "", 20, "/opt/cvs"); },
-         {"arg:ssh", "arg:-2", "arg:-l", "arg:anna", "arg:-p", "arg:2222", "arg:cvs.example.org",
+         {"arg:ssh", "arg:-2", "arg:-l", "arg:anna", "arg:-p", "arg:2222", "arg:--", "arg:cvs.example.org",
           "arg:/opt/cvs", "arg:server", "env:DISPLAY=:7"}},
         {"rsh", [] { return MakeRSHHosePipe("h", "u", 20, "cvs"); },
-         {"arg:rsh", "arg:-l", "arg:u", "arg:h", "arg:cvs", "arg:server", "env:DISPLAY=:7"}},
+         {"arg:rsh", "arg:-l", "arg:u", "arg:--", "arg:h", "arg:cvs", "arg:server", "env:DISPLAY=:7"}},
+        // A user or command that looks like an option stays behind the end
+        // of the options.
+        {"ssh with dashed user and command",
+         [] { return MakeSSHHosePipe("-2", "h", 22, "-oX=y", "", 20, "-oProxyCommand=touch m"); },
+         {"arg:ssh", "arg:-2", "arg:-l", "arg:-oX=y", "arg:-p", "arg:22", "arg:--", "arg:h",
+          "arg:-oProxyCommand=touch m", "arg:server", "env:DISPLAY=:7"}},
+        {"rsh with a dashed command", [] { return MakeRSHHosePipe("h", "u", 20, "-oProxyCommand=touch m"); },
+         {"arg:rsh", "arg:-l", "arg:u", "arg:--", "arg:h", "arg:-oProxyCommand=touch m", "arg:server",
+          "env:DISPLAY=:7"}},
         {"local", [self] { return MakeLocalHosePipe(20, CString(self.c_str())); },
          {"arg:cvs", "arg:server", "env:DISPLAY=:7"}},
     };

@@ -193,14 +193,20 @@ std::optional<std::vector<unsigned char>> ConvertLoginProfileFromV0ToV1(void con
 
 // ---- CLoginProfile ---------------------------------------------------------------
 
-bool CLoginProfile::Import(void const* data, size_t size)
+bool CLoginProfile::Import(void const* data, size_t size, CString* why)
 {
     auto const* in = static_cast<unsigned char const*>(data);
-    if (!in || size < kHeaderV1 || Get16(in) != sLPVersion)
+    if (!in || size < kHeaderV1 || Get16(in) != sLPVersion) {
+        if (why)
+            *why = "Its version is unknown or the record is too short.";
         return false;
+    }
     CString strings[6];
-    if (!ReadStrings(in, size, kHeaderV1, 6, strings))
+    if (!ReadStrings(in, size, kHeaderV1, 6, strings)) {
+        if (why)
+            *why = "Its texts do not fill the record.";
         return false;
+    }
     CLoginProfile p;
     p.mBufferSize = Get16(in + 2);
     p.mTimeOut = Get16(in + 4);
@@ -223,7 +229,12 @@ bool CLoginProfile::Import(void const* data, size_t size)
     p.mCVSCommand = strings[5];
     if (p.mCVSCommand.Empty())
         p.mUseDefaultCVSCommand = true;
-    const bool clean = p.WireFieldsClean();
+    // The values the editor would refuse are refused here too: the engine
+    // relies on the editor's ranges.
+    const CString flaw = p.Flaw();
+    const bool clean = flaw.Empty();
+    if (!clean && why)
+        *why = flaw;
     if (clean) {
         WipePassword();
         *this = p;
@@ -342,6 +353,28 @@ bool CLoginProfile::WireFieldsClean() const
 {
     return !HasControlChar(mHost) && !HasControlChar(mRoot) && !HasControlChar(mUser) &&
            !HasControlChar(mPassword) && !HasControlChar(mCVSCommand) && mHost[0] != '-';
+}
+
+CString CLoginProfile::Flaw() const
+{
+    if (!WireFieldsClean()) {
+        if (mHost[0] == '-' && !HasControlChar(mHost))
+            return "The host name begins with \xD2-\xD3.";
+        return "A host, root, user, password or CVS command holds a control character.";
+    }
+    if (mCVSCommand[0] == '-')
+        return "The CVS command begins with \xD2-\xD3.";
+    if (mBufferSize < 1024)
+        return FormatCString("Its transfer buffer size of %u bytes is not between 1024 and 65535 bytes.",
+                             static_cast<unsigned>(mBufferSize));
+    if (mHaveThroughputLimit && mThroughputLimit < 1024)
+        return FormatCString("Its throughput limit of %u bytes per second is below 1024 bytes per second.",
+                             static_cast<unsigned>(mThroughputLimit));
+    if (mLoginMethod < kLoginPserver || mLoginMethod > kLoginSSH2)
+        return FormatCString("Its login method %d is unknown.", static_cast<int>(mLoginMethod));
+    if (mCompressionLevel < 0 || mCompressionLevel > 9)
+        return FormatCString("Its compression level %d is not between 0 and 9.", static_cast<int>(mCompressionLevel));
+    return CString("");
 }
 
 // ---- Passwords -------------------------------------------------------------------
@@ -501,6 +534,15 @@ bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CL
     // These fields go into protocol lines and command lines.
     if (f.host[0] == '-') {
         alert = "The host name is invalid because it begins with \xD2-\xD3.";
+        return false;
+    }
+    if (f.host.Empty() && f.method != kLoginLocal) {
+        alert = "Please enter the name of the host the CVS server runs on.";
+        return false;
+    }
+    // ssh and rsh would take a command that begins with "-" for an option.
+    if (f.command[0] == '-') {
+        alert = "The CVS command is invalid because it begins with \xD2-\xD3.";
         return false;
     }
     struct {

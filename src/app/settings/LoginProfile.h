@@ -62,9 +62,11 @@ public:
 
     // ---- Stored form
     // Reads a version-1 record. A record of another version, one whose six
-    // strings do not fill the block exactly, or one with a control character
-    // in a field that goes on the wire is refused (false, profile unchanged).
-    bool Import(void const* data, size_t size);
+    // strings do not fill the block exactly, or one the editor would not have
+    // stored (see Flaw) is refused (false, profile unchanged); `why` then
+    // receives a sentence for the user, naming the profile when it could be
+    // read.
+    bool Import(void const* data, size_t size, CString* why = nullptr);
     std::vector<unsigned char> Export() const;
 
     // ---- Fields
@@ -120,6 +122,11 @@ public:
     // 0x20 or 0x7F, or the host begins with "-": such a profile must not be
     // used to connect.
     bool WireFieldsClean() const;
+    // Why the profile must not be used as it is (a field the editor refuses:
+    // a control character, a host or CVS command that begins with "-", a
+    // buffer size, throughput limit, login method or compression level out of
+    // range), as a sentence; empty when it may be used.
+    CString Flaw() const;
 
     // ---- Password
     // Mode 0: empty. Mode 3 with no password in memory: the keychain's, if

@@ -657,13 +657,14 @@ void CPreferences::ReadAll(CResourceFile const& rf) {
         auto* r = rf.Get(kCfgL, static_cast<int16_t>(id));
         if (!r) break;
         auto* p = new CLoginProfile;
-        if (p->Import(r->data.data(), r->data.size())) {
+        CString why;
+        if (p->Import(r->data.data(), r->data.size(), &why)) {
             mProfiles.insert(p);
         } else {
             delete p;
             mUnreadableProfiles.push_back(r->data);
-            GLogPrintf(3, "Login profile %d of the preferences cannot be read; it is kept as it is but not used.",
-                       id);
+            GLogPrintf(3, "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s",
+                       id, why.c_str());
         }
     }
     if (mProfiles.Count() == 0) mProfiles.insert(new CLoginProfile);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,23 +131,52 @@ TEST(LoginProfile, ImportRefusesMalformedRecordsAndLeavesTheProfileAlone)
         change(b);
         return b;
     };
+    CLoginProfile dashed = Pserver("d", "h");
+    dashed.SetLoginMethod(kLoginSSH2);
+    dashed.SetUseDefaultCVSCommand(false);
+    dashed.SetCVSCommand("-oProxyCommand=touch marker");
     struct {
         char const* what;
         std::vector<unsigned char> bytes;
+        char const* why;  // what the refusal says
     } const cases[] = {
-        {"empty", {}},
-        {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 16)},
-        {"version 0", edited([](auto& b) { b[1] = 0; })},
-        {"version 2", edited([](auto& b) { b[1] = 2; })},
-        {"last NUL missing", edited([](auto& b) { b.pop_back(); })},
-        {"bytes after the sixth string", edited([](auto& b) { b.push_back('x'); })},
-        {"line feed in the root", Pserver("d", "h", "/cvs\nroot").Export()},
-        {"host starting with a dash", Pserver("d", "-oProxyCommand=x").Export()},
+        {"empty", {}, "version"},
+        {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 16), "texts"},
+        {"version 0", edited([](auto& b) { b[1] = 0; }), "version"},
+        {"version 2", edited([](auto& b) { b[1] = 2; }), "version"},
+        {"last NUL missing", edited([](auto& b) { b.pop_back(); }), "texts"},
+        {"bytes after the sixth string", edited([](auto& b) { b.push_back('x'); }), "texts"},
+        {"line feed in the root", Pserver("d", "h", "/cvs\nroot").Export(), "control character"},
+        {"host starting with a dash", Pserver("d", "-oProxyCommand=x").Export(), "host name begins with"},
+        // The values below would reach ssh, the engine and the throttle as
+        // they are; the editor never stores them.
+        {"command starting with a dash", dashed.Export(), "CVS command begins with"},
+        {"buffer size 0", edited([](auto& b) { b[2] = b[3] = 0; }), "buffer size of 0 bytes"},
+        {"buffer size 1023", edited([](auto& b) { b[2] = 3, b[3] = 0xFF; }), "buffer size of 1023 bytes"},
+        {"throughput limit 0 switched on", edited([](auto& b) { b[12] = b[13] = 0, b[14] |= 0x10; }),
+         "throughput limit of 0 bytes"},
+        {"unknown login method", edited([](auto& b) { b[9] = 6; }), "login method 6"},
+        {"compression level 10", edited([](auto& b) { b[11] = 10; }), "compression level 10"},
     };
     for (auto const& c : cases) {
         CLoginProfile p = Pserver("keep", "keep.example.org");
-        EXPECT_FALSE(p.Import(c.bytes.data(), c.bytes.size())) << c.what;
+        CString why;
+        EXPECT_FALSE(p.Import(c.bytes.data(), c.bytes.size(), &why)) << c.what;
+        EXPECT_NE(std::string(why.c_str() ? why.c_str() : "").find(c.why), std::string::npos)
+            << c.what << ": " << why.c_str();
         EXPECT_EQ(p.Description(), "keep") << c.what;
+    }
+    // The edges the editor accepts are accepted; a limit of 0 that is
+    // switched off is no limit.
+    for (auto const& change : std::vector<std::function<void(std::vector<unsigned char>&)>>{
+             [](auto& b) { b[2] = 4, b[3] = 0; },                           // buffer size 1024
+             [](auto& b) { b[2] = b[3] = 0xFF; },                           // buffer size 65535
+             [](auto& b) { b[12] = b[13] = 0; },                            // limit 0, off
+             [](auto& b) { b[12] = 4, b[13] = 0, b[14] |= 0x10; },          // limit 1024, on
+             [](auto& b) { b[9] = kLoginSSH2, b[11] = 9; }}) {              // ssh 2, level 9
+        auto bytes = edited(change);
+        CLoginProfile p;
+        EXPECT_TRUE(p.Import(bytes.data(), bytes.size()));
     }
     // An unknown password mode is taken as "ask when needed".
     auto mode7 = edited([](auto& b) { b[14] |= 0xE0; });
@@ -161,6 +191,8 @@ std::vector<unsigned char> V0Record(unsigned short port, unsigned short method, 
     r[6] = static_cast<unsigned char>(port >> 8);
     r[7] = static_cast<unsigned char>(port);
     r[9] = static_cast<unsigned char>(method);
+    r[2] = 4096 >> 8; // buffer size
+    r[12] = 2048 >> 8; // throughput limit
     r[5] = 20; // time-out
     r[16] = flags;
     for (char const* s : {"old", "host", "/root", "user", "pw", "unused", "also unused"}) {
@@ -286,6 +318,15 @@ TEST(LoginProfileEditor, StoreFieldsRefusesBadFieldsWithTheirAlert)
         {"The host name is invalid because there is at least one TAB", [](auto& f) { f.host = "a b"; }},
         {"The host name is invalid because there is at least one TAB", [](auto& f) { f.host = "a\tb"; }},
         {"The host name is invalid because it begins with", [](auto& f) { f.host = "-oProxyCommand=sh"; }},
+        {"Please enter the name of the host", [](auto& f) { f.host = ""; }},
+        {"Please enter the name of the host", [](auto& f) { f.method = kLoginSSH2, f.host = ""; }},
+        // ssh would take it for an option (custom or not, the field is stored).
+        {"The CVS command is invalid because it begins with", [](auto& f) {
+             f.method = kLoginSSH2;
+             f.customCommand = true;
+             f.command = "-oProxyCommand=touch marker";
+         }},
+        {"The CVS command is invalid because it begins with", [](auto& f) { f.command = "-"; }},
         {"The host name must not contain control", [](auto& f) { f.host = "a\nb"; }},
         {"The CVS root must not contain control", [](auto& f) { f.root = "/cvs\nroot"; }},
         {"The user name must not contain control", [](auto& f) { f.user = "anon\nEND AUTH REQUEST"; }},
@@ -342,6 +383,15 @@ TEST(LoginProfileEditor, StoreFieldsRefusesBadFieldsWithTheirAlert)
     EXPECT_TRUE(StoreFields(f, list, *other, alert)) << alert.c_str();
     CLoginProfile fresh;
     f.description = "OTHER";
+    EXPECT_TRUE(StoreFields(f, list, fresh, alert)) << alert.c_str();
+    // The Local method needs no host; a dash inside a command is harmless.
+    f = GoodFields();
+    f.description = "local";
+    f.method = kLoginLocal;
+    f.host = "";
+    f.customCommand = true;
+    f.command = "/opt/cvs-1.12/bin/cvs-wrapper";
+    f.useDefaultPort = true;
     EXPECT_TRUE(StoreFields(f, list, fresh, alert)) << alert.c_str();
 }
 

@@ -213,6 +213,66 @@ TEST_F(PreferencesTest, StoredValuesAreReadCarefully) {
     EXPECT_EQ(prefs.LastProfileIndex(), 0);
 }
 
+// A hand-edited or damaged profile is refused with the reason; the other
+// profiles load and the refused record is written back as it was.
+TEST_F(PreferencesTest, ProfilesTheEditorWouldRefuseAreNotUsed) {
+    CPreferences first(mPath);
+    ASSERT_TRUE(first.Startup());
+    CResourceFile rf = ReadResources(mPath);
+    auto profile = [](char const* description, auto change) {
+        CLoginProfile p;
+        p.SetDescription(description);
+        p.SetHost("cvs.example.org");
+        p.SetRoot("/cvsroot");
+        p.SetUser("anna");
+        p.SetLoginMethod(kLoginSSH2);
+        change(p);
+        return p.Export();
+    };
+    std::vector<uint8_t> const dashed = profile("dashed", [](CLoginProfile& p) {
+        p.SetUseDefaultCVSCommand(false);
+        p.SetCVSCommand("-oProxyCommand=touch /tmp/marker");
+    });
+    std::vector<uint8_t> const noBuffer = profile("no buffer", [](CLoginProfile& p) { p.SetBufferSize(0); });
+    std::vector<uint8_t> const noThroughput = profile("no throughput", [](CLoginProfile& p) {
+        p.SetHaveThroughputLimit(true);
+        p.SetThroughputLimit(0);
+    });
+    rf.Put(kCfgL, 0, "Login Profile", dashed);
+    rf.Put(kCfgL, 1, "Login Profile", profile("good", [](CLoginProfile&) {}));
+    rf.Put(kCfgL, 2, "Login Profile", noBuffer);
+    rf.Put(kCfgL, 3, "Login Profile", noThroughput);
+    WriteResources(mPath, rf);
+
+    CConsole console;
+    CConsole* const oldConsole = gConsoleP;
+    gConsoleP = &console;
+    CPreferences prefs(mPath);
+    bool const started = prefs.Startup();
+    gConsoleP = oldConsole;
+    ASSERT_TRUE(started);
+    ASSERT_EQ(prefs.mProfiles.Count(), 1);
+    EXPECT_EQ(Str(prefs.mProfiles[0]->Description()), "good");
+    std::string log;
+    for (unsigned long i = 0; i < console.Count(); ++i)
+        log += console.EntryText(i) + "\n";
+    for (char const* why : {"Login profile 0 of the preferences cannot be used; it is kept as it is but not used. "
+                            "The CVS command begins with \xD2-\xD3.",
+                            "Login profile 2 of the preferences cannot be used; it is kept as it is but not used. "
+                            "Its transfer buffer size of 0 bytes is not between 1024 and 65535 bytes.",
+                            "Login profile 3 of the preferences cannot be used; it is kept as it is but not used. "
+                            "Its throughput limit of 0 bytes per second is below 1024 bytes per second."})
+        EXPECT_NE(log.find(why), std::string::npos) << why << "\nin:\n" << log;
+
+    ASSERT_TRUE(prefs.SavePreferences());
+    CResourceFile after = ReadResources(mPath);
+    std::vector<std::vector<uint8_t>> kept;
+    for (int16_t id = 1; id <= 3; ++id)
+        if (auto* r = after.Get(kCfgL, id))
+            kept.push_back(r->data);
+    EXPECT_EQ(kept, (std::vector<std::vector<uint8_t>>{dashed, noBuffer, noThroughput}));
+}
+
 TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten) {
     CPreferences good(mPath);
     ASSERT_TRUE(good.Startup());

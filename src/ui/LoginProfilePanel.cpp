@@ -12,8 +12,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 
 #include "app/CVSClientApp.h"
+#include "app/settings/Keychain.h"
 #include "foundation/Log.h"
 #include "operations/CVSTester.h"
 #include "ui/QtText.h"
@@ -70,6 +72,14 @@ CLoginProfilePanel::CLoginProfilePanel(CLoginProfileList const& list, unsigned s
     mPasswordMode->setObjectName(QStringLiteral("mPasswordMode"));
     mPasswordMode->addItems({QStringLiteral("Not needed"), QStringLiteral("Ask when needed"),
                              QStringLiteral("Save in preferences"), QStringLiteral("Save in keychain")});
+    if (!HaveKeychain()) {
+        // Without a keychain service the choice could only be refused.
+        if (auto* model = qobject_cast<QStandardItemModel*>(mPasswordMode->model()))
+            if (QStandardItem* item = model->item(kPasswordKeychain))
+                item->setEnabled(false);
+        mPasswordMode->setItemData(kPasswordKeychain, QStringLiteral("No keychain service is running."),
+                                   Qt::ToolTipRole);
+    }
     mPassword = Line(this, "mPassword");
     mPassword->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("Description:"), mName);
@@ -117,7 +127,7 @@ CLoginProfilePanel::CLoginProfilePanel(CLoginProfileList const& list, unsigned s
     mCVSBinary = Line(this, "mCVSBinary");
     command->addWidget(mCVSBinaryCustom);
     command->addWidget(mCVSBinary);
-    form->addRow(QStringLiteral("Time-out (seconds):"), mTimeout);
+    form->addRow(QStringLiteral("Time-out (seconds, 0 for none):"), mTimeout);
     form->addRow(QStringLiteral("Buffer size (bytes):"), mBufferSize);
     form->addRow(QStringLiteral("Compression:"), mCompression);
     form->addRow(QStringLiteral("Throughput:"), throttle);

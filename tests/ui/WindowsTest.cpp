@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QTabWidget>
@@ -28,6 +30,7 @@
 #include "../engine/ThreadScene.h"
 #include "CvsRig.h"
 #include "app/Commands.h"
+#include "app/settings/Keychain.h"
 #include "platform/Threads.h"
 #include "ui/AlertBox.h"
 #include "ui/CommentWindow.h"
@@ -267,6 +270,61 @@ TEST(LoginProfiles, LoginDialogRefusesBadFieldsAndKeepsLineBreaksOut)
     EXPECT_FALSE(prompt.Panel()->mLoginListPopup->isEnabled());
     EXPECT_FALSE(prompt.Panel()->mNew->isEnabled());
     EXPECT_FALSE(prompt.Panel()->mServer->isEnabled());
+}
+
+// What the editor refuses by itself, and what it does not offer.
+TEST(LoginProfiles, EditorRefusesAnEmptyHostAndADashedCommand)
+{
+    AppScene scene;
+    CScriptedAlertSink alerts(1);
+    StAlertSink scope(&alerts);
+    CPreferencesDialog dlg(scene.App());
+    dlg.show();
+    CLoginProfilePanel* p = dlg.Profiles();
+    p->mName->setText(QStringLiteral("Work"));
+    p->mLoginMethod->setCurrentIndex(kLoginSSH2);
+    p->mServer->setText(QString());
+    p->mRoot->setText(QStringLiteral("/cvsroot"));
+    p->mUser->setText(QStringLiteral("anna"));
+    p->mPasswordMode->setCurrentIndex(kPasswordNone);
+    p->mTimeout->setText(QStringLiteral("0"));
+
+    struct {
+        QString host, command;
+        char const* alert;  // empty: stored
+    } const cases[] = {
+        {QString(), QString(), "Please enter the name of the host the CVS server runs on."},
+        {QStringLiteral("cvs.example.org"), QStringLiteral("-oProxyCommand=touch marker"),
+         "The CVS command is invalid because it begins with \xD2-\xD3."},
+        {QStringLiteral("cvs.example.org"), QStringLiteral("/opt/bin/cvs"), ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.alert);
+        alerts.Forget();
+        p->mServer->setText(c.host);
+        p->mCVSBinaryCustom->setChecked(true);
+        p->mCVSBinary->setText(c.command);
+        bool const stored = p->StoreCurrentProfile();
+        EXPECT_EQ(stored, *c.alert == 0);
+        if (*c.alert) {
+            ASSERT_EQ(alerts.Shown().size(), 1u);
+            EXPECT_EQ(alerts.Shown()[0].second, c.alert);
+        } else {
+            EXPECT_TRUE(alerts.Shown().empty()) << alerts.Shown()[0].second;
+            EXPECT_EQ(p->Editor().ShownProfile()->TimeOut(), 0);  // no limit
+        }
+    }
+    // The form says what a time-out of 0 means.
+    auto* form = qobject_cast<QFormLayout*>(p->layout());
+    ASSERT_NE(form, nullptr);
+    auto* label = qobject_cast<QLabel*>(form->labelForField(p->mTimeout));
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->text().indexOf(QStringLiteral("0 for none")), -1) << label->text().toStdString();
+
+    // "Save in keychain" is offered only when a keychain service runs.
+    auto* model = qobject_cast<QStandardItemModel*>(p->mPasswordMode->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->item(kPasswordKeychain)->isEnabled(), HaveKeychain());
 }
 
 TEST(Preferences, OkKeepsEverySettingAcrossARestartCancelNothing)

@@ -65,8 +65,12 @@ void CCVSTester::ProveLogin()
     Send("noop\n");
     ProcessResponses();
     mProving = false;
-    if (mProven && !Aborted())
+    if (Aborted())
+        return;
+    if (mProven)
         GAlert(kAlertNote, "Login for \xD2%s\xD3 succeeded.", LoginProfile().InfoString().c_str());
+    else  // the server's reason is in the log already; say that it failed, as a refused password does
+        GLogPrintf(4, "Login for \xD2%s\xD3 failed.", LoginProfile().InfoString().c_str());
 }
 
 bool CCVSTester::ProcessSingleResponse(CString const& name, CString const& args)

@@ -112,6 +112,8 @@ TEST(LoginTest, LocalMethodChecksTheRoot)
         ASSERT_TRUE(RunTester(scene, p, CCVSTester::kLoginTest)) << scene.Dump();
         EXPECT_FALSE(SucceededAlert(scene, p)) << scene.Dump();
         EXPECT_TRUE(scene.LoggedPrefix("Failure:")) << scene.Dump();
+        // It ends with a stop alert, as a refused password server login does.
+        EXPECT_TRUE(scene.Logged("Login for " + Quoted(Info(p)) + " failed.", 4)) << scene.Dump();
     }
 }
 

@@ -407,8 +407,7 @@ void CTCPHosePipe::ReceiveData(void* buf, unsigned long& len)
         unsigned long n = std::min(len, mAheadEnd - mAheadStart);
         std::memcpy(buf, mReadAhead.get() + mAheadStart, n);
         mAheadStart += n;
-        len = n;
-        mReceivedBytes += n;
+        len = n;  // counted when read ahead
         return;
     }
     for (;;) {
@@ -448,6 +447,9 @@ void CTCPHosePipe::FillReadAhead(bool midLine)
         ssize_t n = recv(mSocket, mReadAhead.get(), kReadAheadSize, MSG_DONTWAIT);
         if (n > 0) {
             mAheadEnd = static_cast<unsigned long>(n);
+            // Lines count as received too: the statistics would otherwise
+            // show next to nothing for a conversation of lines.
+            mReceivedBytes += mAheadEnd;
             return;
         }
         if (n == 0) {

@@ -24,8 +24,8 @@ public:
     unsigned long ReceivedBytes() override { return mReceivedBytes; }
     unsigned long SentBytes() override { return mSentBytes; }
     void SendData(void const* buf, unsigned long len) override;
-    // Lines are cut out of a read-ahead buffer; their bytes are not counted as
-    // received (only ReceiveData counts).
+    // Lines are cut out of a read-ahead buffer. Every byte that arrives counts
+    // as received, whether it is read as a line or as data.
     char ReceiveLine(char* buf, unsigned long& len, char term) override;
     // Hands out read-ahead bytes first, else reads once from the socket.
     void ReceiveData(void* buf, unsigned long& len) override;

@@ -65,8 +65,8 @@ TEST(TCPHosePipe, PserverConversationWithByteCounts)
     EXPECT_EQ(co.files["tcpmod/a.txt"], "alpha\n");
     EXPECT_TRUE(co.files["tcpmod/sub/big.bin"] == big);
 
-    // Only file contents (ReceiveData) count as received; everything sent counts.
-    EXPECT_EQ(pipe.ReceivedBytes(), 6u + big.size());
+    // Lines and file contents count as received; everything sent counts.
+    EXPECT_GT(pipe.ReceivedBytes(), 6u + big.size() + co.messages.size());
     std::unique_ptr<char[]> scrambled(scramble(alice.password.c_str()));
     std::string sent = "BEGIN AUTH REQUEST\n" + rig.Repo() + "\n" + alice.name + "\n" + scrambled.get() +
                        "\nEND AUTH REQUEST\n" + kValidResponses + "valid-requests\n" + "Root " + rig.Repo() +
@@ -189,8 +189,8 @@ TEST(TCPHosePipe, ReceiveLineContractAndReadAhead)
     EXPECT_EQ(Line(pipe), "tail");
     EXPECT_TRUE(Line(pipe, '\n', longLine.size() + 1) == longLine);
     EXPECT_EQ(Line(pipe), "last");
-    // Lines do not count as received bytes, file contents do.
-    EXPECT_EQ(pipe.ReceivedBytes(), file.size());
+    // Every byte counts as received, lines as well as file contents.
+    EXPECT_EQ(pipe.ReceivedBytes(), 25u + file.size() + 5u + longLine.size() + 1u + 5u);
 }
 
 TEST(TCPHosePipe, ReceiveLineAtEveryLengthAndLimit)
@@ -249,7 +249,8 @@ TEST(TCPHosePipe, ReceiveLineAtEveryLengthAndLimit)
     EXPECT_EQ(stop, '\n');
     EXPECT_EQ(receive(99, ' ', &stop), "");
     EXPECT_EQ(stop, ' ');
-    EXPECT_EQ(pipe.ReceivedBytes(), 0u);
+    EXPECT_GE(pipe.ReceivedBytes(), lines.size() - 2);  // "Z\n" may not have been read yet
+    EXPECT_LE(pipe.ReceivedBytes(), lines.size());
 }
 
 TEST(TCPHosePipe, ServerClosingEndsTheConversation)

@@ -1,5 +1,6 @@
 #include "sandbox/CCVSVInfFilter.h"
 
+#include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "sandbox/CCVSVInfTree.h"
 
@@ -88,23 +89,120 @@ CString CCVSVInfFilter::ToString() const
     return s;
 }
 
+namespace {
+
+// 1 to 8 hexadecimal digits, nothing else.
+bool ParseHex32(char const* p, size_t n, unsigned long& out)
+{
+    if (n == 0 || n > 8)
+        return false;
+    unsigned long v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        v = (v << 4) | digit;
+    }
+    out = v;
+    return true;
+}
+
+} // namespace
+
 bool CCVSVInfFilter::FromString(char const* text)
+{
+    return text && FromString(text, std::strlen(text));
+}
+
+bool CCVSVInfFilter::FromString(char const* text, size_t length)
 {
     if (!text)
         return false;
+    length = strnlen(text, length);
     unsigned long parts[4];
-    char const* p = text;
+    size_t pos = 0;
     for (unsigned long& part : parts) {
-        char const* comma = std::strchr(p, ',');
+        char const* comma = static_cast<char const*>(std::memchr(text + pos, ',', length - pos));
         if (!comma)
             return false;
-        part = std::strtoul(CString(p, static_cast<int>(comma - p)).c_str(), nullptr, 16);
-        p = comma + 1;
+        const size_t end = size_t(comma - text);
+        if (!ParseHex32(text + pos, end - pos, part)) {
+            GLogPrintf(2, "Ignoring damaged filter settings.");
+            return false;
+        }
+        pos = end + 1;
     }
-    // parts[0] is the version; there is only one so far.
+    if (parts[0] != sCVSVInfFilterVersion) {
+        GLogPrintf(2, "Ignoring filter settings of an unknown version (%lu).", parts[0]);
+        return false;
+    }
+    if (parts[1] > kModeHide || parts[3] > kCombineAnd || (parts[2] & ~kAllCriteria) != 0) {
+        GLogPrintf(2, "Ignoring damaged filter settings.");
+        return false;
+    }
     mMode = parts[1];
     mCriteria = parts[2];
     mCombination = parts[3];
-    mPattern = p;
+    mPattern = CString(text + pos, int(length - pos));
     return true;
+}
+
+CString CCVSVInfFilter::ToReadableString() const
+{
+    if ((mMode != kModeShow && mMode != kModeHide) || mCriteria == 0 ||
+        ((mCriteria & kPattern) && mPattern.Empty()))
+        return CString("");
+    CString s(mMode == kModeShow ? "SHOW" : "HIDE");
+    s += " ";
+    s += mCombination == kCombineAnd ? "AND" : "OR ";
+
+    static const struct {
+        unsigned long bit;
+        char const* mark;
+    } kMarks[] = {
+        {kModified, "\xA5"},   {kNeedsUpdate, "*"},    {kConflict, "C"},       {kLost, "L"},
+        {kNotInCVS, "?"},      {kHasLog, "\xA8"},      {kHasDiff, "\xC6"},     {kHasAnnotation, "@"},
+        {kAdded, "+"},         {kRemoved, "-"},        {kEditing, "E"},        {kEditedByOthers, "e"},
+        {kWatchedByMe, "W"},   {kWatchedByOthers, "w"},
+    };
+    CString marks("");
+    for (auto const& m : kMarks)
+        if (mCriteria & m.bit)
+            marks += m.mark;
+    if (!marks.Empty()) {
+        s += " ";
+        s += marks;
+    }
+
+    static const struct {
+        unsigned long bit;
+        char const* name;
+    } kNames[] = {
+        {kDataFork, "DF"},     {kAppleSingle, "ASG"}, {kRBL, "RBL"},       {kKeywordDefault, "-kDFLT"},
+        {kKeywordV, "-kv"},    {kKeywordK, "-kk"},    {kKeywordO, "-ko"},  {kKeywordKV, "-kkv"},
+        {kKeywordKVL, "-kkvl"}, {kKeywordB, "-kb"},
+    };
+    CString names("");
+    for (auto const& n : kNames)
+        if (mCriteria & n.bit)
+            names.append(n.name, ",");
+    if (!names.Empty()) {
+        s += " ";
+        s += names;
+    }
+    if (mCriteria & kFolders)
+        s += " Folders";
+    if (mCriteria & kPattern) {
+        s += " Pat\xD2";
+        s += mPattern;
+        s += "\xD3";
+    }
+    return s;
 }

@@ -3,6 +3,8 @@
 
 #include "foundation/CString.h"
 
+#include <cstddef>
+
 class CCVSVInfTree;
 
 class CCVSVInfFilter {
@@ -56,10 +58,21 @@ public:
     // Whether the node passes (is shown).
     bool FilterNode(CCVSVInfTree const* node) const;
 
+    // Every criterion bit there is (bit 21 is not used).
+    static constexpr unsigned long kAllCriteria = 0x07DFFFFF;
+
     // "%08x,%08x,%08x,%08x," (version, mode, criteria, combination) + pattern.
     CString ToString() const;
-    // Reads the stored form; false (filter unchanged) when a part is missing.
+    // Reads the stored form from at most `length` bytes (it ends earlier at a
+    // NUL). Each of the four numbers is 1 to 8 hexadecimal digits; the pattern
+    // is the rest, commas included. A form of another version, or one whose
+    // mode, combination or criteria this program does not know, is logged and
+    // refused. Refused or incomplete: false, and the filter is unchanged.
+    bool FromString(char const* text, size_t length);
     bool FromString(char const* text);
+    // The short description for the sandbox window's status field (Mac Roman),
+    // empty when the filter lets everything through.
+    CString ToReadableString() const;
 
     unsigned long Mode() const { return mMode; }
     unsigned long Combination() const { return mCombination; }

@@ -1,0 +1,4 @@
+#include "documents/Bozo.h"
+
+template class CBozo<SInfoLine>;
+template class CBozo<SAnnotationLine>;

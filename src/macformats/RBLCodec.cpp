@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -24,25 +25,53 @@ struct SDecodeTables {
 SDecodeTables const kTables;
 
 // Seven bytes in, eight characters out, at code base 7: the bytes are one
-// 56-bit little-endian number whose 7-bit groups are the characters.
-inline void Encode7(uint8_t const* in, uint8_t* out) {
+// 56-bit little-endian number whose 7-bit groups are the characters. Each
+// group goes into a byte of its own, and one addition makes them characters
+// (0x7F + 0x3F carries into nothing). `room` says that eight bytes may be
+// read at `in`.
+inline void Encode7(uint8_t const* in, uint8_t* out, bool room) {
     uint64_t x = 0;
-    for (int i = 6; i >= 0; --i) x = (x << 8) | in[i];
-    for (int j = 0; j < 8; ++j) out[j] = uint8_t(0x3F + ((x >> (7 * j)) & 0x7F));
+    if (room && std::endian::native == std::endian::little) {
+        std::memcpy(&x, in, 8);
+        x &= 0x00FFFFFFFFFFFFFFull;
+    } else {
+        for (int i = 6; i >= 0; --i) x = (x << 8) | in[i];
+    }
+    // 56 bits into two 28-bit halves of 32-bit lanes, those into 14-bit
+    // halves of 16-bit lanes, those into 7-bit halves of bytes.
+    x = (x & 0x000000000FFFFFFFull) | ((x << 4) & 0x0FFFFFFF00000000ull);
+    x = (x & 0x00003FFF00003FFFull) | ((x << 2) & 0x3FFF00003FFF0000ull);
+    x = (x & 0x007F007F007F007Full) | ((x << 1) & 0x7F007F007F007F00ull);
+    uint64_t const spread = x + 0x3F3F3F3F3F3F3F3Full;
+    if (std::endian::native == std::endian::little) {
+        std::memcpy(out, &spread, 8);
+    } else {
+        for (int j = 0; j < 8; ++j) out[j] = uint8_t(spread >> (8 * j));
+    }
 }
 
 // Eight characters in, seven bytes out; false when a character is invalid.
-inline bool Decode7(uint8_t const* in, uint8_t* out) {
-    uint8_t const* t = kTables.value[7];
-    uint64_t x = 0;
-    unsigned bad = 0;
-    for (int j = 7; j >= 0; --j) {
-        uint8_t v = t[in[j]];
-        bad |= v;
-        x = (x << 7) | (v & 0x7F);
+// The reverse of Encode7. A byte c is a character when c + 0x41 (mod 256)
+// has its top bit set. `room` says that eight bytes may be written at `out`.
+inline bool Decode7(uint8_t const* in, uint8_t* out, bool room) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t c = 0;
+    if (std::endian::native == std::endian::little) {
+        std::memcpy(&c, in, 8);
+    } else {
+        for (int j = 7; j >= 0; --j) c = (c << 8) | in[j];
     }
-    if (bad & 0x80) return false;
-    for (int i = 0; i < 7; ++i) out[i] = uint8_t(x >> (8 * i));
+    uint64_t const shifted = ((c & ~kHigh) + 0x4141414141414141ull) ^ (c & kHigh);
+    if ((shifted & kHigh) != kHigh) return false;
+    uint64_t x = c - 0x3F3F3F3F3F3F3F3Full;  // no byte borrows: all are at least 0x3F
+    x = (x & 0x007F007F007F007Full) | ((x >> 1) & 0x3F803F803F803F80ull);
+    x = (x & 0x00003FFF00003FFFull) | ((x >> 2) & 0x0FFFC0000FFFC000ull);
+    x = (x & 0x000000000FFFFFFFull) | ((x >> 4) & 0x00FFFFFFF0000000ull);
+    if (room && std::endian::native == std::endian::little) {
+        std::memcpy(out, &x, 8);
+    } else {
+        for (int i = 0; i < 7; ++i) out[i] = uint8_t(x >> (8 * i));
+    }
     return true;
 }
 
@@ -83,8 +112,9 @@ void EncodeBlock(uint16_t inCodeBase, uint8_t const* data, uint32_t n, uint8_t*&
         return;
     }
     uint32_t i = 0;
+    uint8_t* o = out;  // a local, so that the stores need not reload it
     if (inCodeBase == 7) {
-        for (; n - i >= 7; i += 7, out += 8) Encode7(data + i, out);
+        for (; n - i >= 7; i += 7, o += 8) Encode7(data + i, o, n - i >= 8);
     }
     // The rest bit by bit; at code base 7 it starts on a character boundary,
     // since seven bytes are exactly eight characters.
@@ -95,12 +125,13 @@ void EncodeBlock(uint16_t inCodeBase, uint8_t const* data, uint32_t n, uint8_t*&
         acc |= uint32_t(data[i]) << bits;
         bits += 8;
         while (bits >= inCodeBase) {
-            *out++ = EncodeByte(inCodeBase, uint8_t(acc & mask));
+            *o++ = EncodeByte(inCodeBase, uint8_t(acc & mask));
             acc >>= inCodeBase;
             bits -= inCodeBase;
         }
     }
-    if (bits > 0) *out++ = EncodeByte(inCodeBase, uint8_t(acc & mask));
+    if (bits > 0) *o++ = EncodeByte(inCodeBase, uint8_t(acc & mask));
+    out = o;
 }
 
 uint32_t DecodeBlock(uint16_t inCodeBase, uint8_t const* text, uint32_t L, uint8_t* out) {
@@ -116,7 +147,7 @@ uint32_t DecodeBlock(uint16_t inCodeBase, uint8_t const* text, uint32_t L, uint8
     uint32_t j = 0, k = 0;
     if (inCodeBase == 7) {
         for (; L - j >= 8; j += 8, k += 7)
-            if (!Decode7(text + j, out + k)) return 0;
+            if (!Decode7(text + j, out + k, n - k >= 8)) return 0;
     }
     uint8_t const* table = kTables.value[inCodeBase];
     uint32_t acc = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -102,6 +103,16 @@ TEST(RBLCodec, RefusesInvalidCharacters) {
     for (char const* bad : {"AAAAAAA\x01", "\xBF" "AAAAAAA", "AAAAAAAA\tA", "A$"}) {
         std::string t(bad);
         EXPECT_EQ(0u, DecodeBlock(7, (uint8_t const*)t.data(), uint32_t(t.size()), out)) << t;
+    }
+    // Every byte at every place of a group of eight, and of the rest after it.
+    for (unsigned c = 0; c < 256; ++c) {
+        bool valid = c >= 0x3F && c <= 0xBE;
+        for (size_t at = 0; at < 10; ++at) {
+            uint8_t text[10];
+            std::memset(text, 'A', sizeof text);
+            text[at] = uint8_t(c);
+            EXPECT_EQ(valid ? 8u : 0u, DecodeBlock(7, text, 10, out)) << c << " at " << at;
+        }
     }
 }
 

@@ -15,8 +15,11 @@
 // (seven bytes), so data lines of any length pass through, up to
 // kRBLMaxResourceSize bytes of data per resource.
 //
-// Failures are logged at level 3 (file names as `shownName`), after which
-// the reader takes nothing more. What the receiver was given stays with it.
+// A failed read takes nothing more. Its reason is logged at level 3 (file
+// names as `shownName`), except for damage inside a resource line (a head or
+// data that does not decode, a line without TAB, a header field with junk
+// after it), which fails quietly for the caller to report. What the receiver
+// was given stays with it.
 #pragma once
 
 #include "foundation/CString.h"

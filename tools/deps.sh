@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   zlib1g-dev libsecret-1-dev libutf8proc-dev qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the baseline of the RBL benchmark (base64)
+  libglib2.0-dev
   # real peers and services used by the tests and the demo
   cvs socat openssh-server openssh-client trash-cli
   dbus dbus-x11 gnome-keyring libsecret-tools

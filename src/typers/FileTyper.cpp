@@ -461,8 +461,11 @@ CFileTyper TyperForDroppedFile(CString const& name, unsigned long type, unsigned
     if (type == FourCC("TEXT")) {
         keyword = kKWDefault;
     } else if (type == FourCC("RSRC") || type == FourCC("rsrc")) {
+        // RBL is stored as text so that it merges; keyword expansion stays
+        // off, or a "$Log$" in a resource name would add lines the RBL reader
+        // refuses.
         storage = kSFResByLine;
-        keyword = kKWDefault;
+        keyword = kKWOldValue;
     }
     return CFileTyper(name, creator, type, storage, keyword, kLSUnix, kFTImExportTranslator);
 }

@@ -318,8 +318,8 @@ TEST(FileTyperPaste, DroppedFilesAndEditorRules) {
         unsigned char storage, keyword;
     } const drops[] = {
         {FourCC("TEXT"), kSFDataFork, kKWDefault},
-        {FourCC("rsrc"), kSFResByLine, kKWDefault},
-        {FourCC("RSRC"), kSFResByLine, kKWDefault},
+        {FourCC("rsrc"), kSFResByLine, kKWOldValue},
+        {FourCC("RSRC"), kSFResByLine, kKWOldValue},
         {FourCC("APPL"), kSFDataFork, kKWBinary},
         {0, kSFDataFork, kKWBinary},
     };

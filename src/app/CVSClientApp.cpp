@@ -235,10 +235,12 @@ bool CCVSClientApp::PromptConnectionOrPassword(unsigned short index, bool always
     return ConnectionComplete(list, index);
 }
 
-void CCVSClientApp::StartTester(CLoginProfile const& profile, unsigned short mode)
+unsigned long CCVSClientApp::StartTester(CLoginProfile const& profile, unsigned short mode)
 {
     auto* tester = new CCVSTester(nullptr, profile, this, mode);
+    unsigned long const serial = tester->Serial();
     tester->Resume();
+    return serial;
 }
 
 void CCVSClientApp::ListModules()

@@ -68,8 +68,9 @@ public:
     // whether the profile at index is complete afterwards.
     bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly);
     // Starts a login test (mode 0) or module listing (mode 1) on a copy of the
-    // profile, with this application as thread breaker.
-    void StartTester(CLoginProfile const& profile, unsigned short mode);
+    // profile, with this application as thread breaker. Returns the thread's
+    // serial number (for StopThread).
+    unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
     // The module listing command after its dialog.
     void ListModules();
 

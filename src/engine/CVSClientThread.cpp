@@ -74,6 +74,8 @@ CCVSClientThread::CCVSClientThread(CCVSJob* job, CLoginProfile const& profile, s
                                    CCVSThreadBreaker* breaker)
     : mYielder(this), mBreaker(breaker), mBaseFolder(folder), mJob(job), mLoginProfile(profile)
 {
+    static std::atomic<unsigned long> sSerials{0};
+    mSerial = ++sSerials;
     // A buffer below 1 KiB gains nothing; a buffer above the throughput limit
     // would make one block exceed what the throttle may send at once.
     FW_CHECK(!mLoginProfile.HaveThroughputLimit() || mLoginProfile.ThroughputLimit() >= 1024);
@@ -129,6 +131,18 @@ void CCVSClientThread::RaiseLevel(short level)
         mErrorLevel = level;
 }
 
+void CCVSClientThread::WaitingForUser(bool waiting)
+{
+    auto const now = std::chrono::steady_clock::now();
+    if (waiting) {
+        if (mUserWaits++ == 0)
+            mWaitStart = now;
+    } else if (mUserWaits > 0 && --mUserWaits == 0) {
+        // The elapsed time counts from mConnectStart: move it past the wait.
+        mConnectStart += now - mWaitStart;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The thread's body
 
@@ -175,9 +189,16 @@ void CCVSClientThread::MakeTransport()
     CLoginProfile const& p = mLoginProfile;
     unsigned short timeout = p.TimeOut();
     switch (p.LoginMethod()) {
-    case kLoginPserver:
-        mHosePipe = new CTCPHosePipe(AskHost(), p.Port(), timeout, false);
+    case kLoginPserver: {
+        // Published before it connects, so that a Stop reaches the name
+        // look-up and the connect.
+        auto* tcp = new CTCPHosePipe(AskHost(), p.Port(), timeout, false, CTCPHosePipe::Deferred{});
+        mHosePipe = tcp;
+        if (mStopRequested.load())
+            tcp->AbortThreadOperation();
+        tcp->Open();
         break;
+    }
     case kLoginRSH:
         mHosePipe = MakeRSHHosePipe(AskHost(), AskUser(), timeout, p.CVSCommand());
         break;
@@ -205,8 +226,16 @@ void CCVSClientThread::Converse()
     if (!ProfileFieldsSafe())
         return;
     MakeTransport();
-    if (!mHosePipe || !mHosePipe->OK())
+    // A Stop given before the transport existed reaches it now.
+    if (mHosePipe && mStopRequested.load())
+        mHosePipe->AbortThreadOperation();
+    if (!mHosePipe || !mHosePipe->OK()) {
+        if (mStopRequested.load()) {
+            mAborted = true;
+            NoteUserAbort();
+        }
         return;
+    }
     if (mLoginProfile.HaveThroughputLimit())
         mHosePipe = new CThrottledHosePipe(mHosePipe, mLoginProfile.ThroughputLimit());
 
@@ -365,8 +394,7 @@ std::string CCVSClientThread::ReadAuthenticationTail()
 
 void CCVSClientThread::ReportFailure(std::int32_t code)
 {
-    if (code == kHoseOperationAborted && mBreaker &&
-        mBreaker->CVSOperationStatus() == CCVSThreadBreaker::kAbort) {
+    if (code == kHoseOperationAborted && mStopRequested.load()) {
         // The user's Stop cancelled what the thread was waiting for.
         mAborted = true;
         NoteUserAbort();
@@ -486,7 +514,7 @@ void CCVSClientThread::ExecuteCVSCommand()
         ProcessResponses();
         PostprocessCVSCommand();
     } else {
-        if (!mBreaker || mBreaker->CVSOperationStatus() != CCVSThreadBreaker::kAbort)
+        if (!mStopRequested.load())
             GLogPrintf(4, "Failed to send requests to CVS server \xD2%s\xD3.", AskHost().c_str());
         StartDisconnect();
     }
@@ -665,8 +693,8 @@ bool CCVSClientThread::UpdateYieldAndCheckAbort()
     UpdateStatus(false);
     do {
         SafeYield();
-    } while (mBreaker && mBreaker->CVSOperationStatus() == CCVSThreadBreaker::kPause);
-    if (mBreaker && mBreaker->CVSOperationStatus() == CCVSThreadBreaker::kAbort) {
+    } while (mBreaker && mBreaker->CVSOperationStatus() == CCVSThreadBreaker::kPause && !mStopRequested.load());
+    if (mStopRequested.load()) {
         mAborted = true;
         NoteUserAbort();
     }
@@ -687,13 +715,23 @@ void CCVSClientThread::AbortBlockedCall()
         mHosePipe->AbortThreadOperation();
 }
 
+void CCVSClientThread::RequestStop()
+{
+    mStopRequested.store(true);
+    AbortBlockedCall();
+}
+
 void CCVSClientThread::SafeYield()
 {
     YieldBaton();
     if (mYielder.MainThreadAlive())
         return;
-    if (HaveMainLoop())
-        YieldToMainThread(kMainThreadPatience);
+    // The yielder has not run yet (the main loop runs the periodic tasks only
+    // now and then): the main thread is alive if it answers a yield to it.
+    if (HaveMainLoop() && YieldToMainThread(kMainThreadPatience)) {
+        mYielder.NoteMainThreadAlive();
+        return;
+    }
     if (!mYielder.MainThreadAlive())
         ThrowHoseCode(kCVSErrMainThreadDead);
 }

@@ -38,6 +38,7 @@ public:
     CYielder(CCVSClientThread* thread, short period = 3) : mPeriod(period), mThread(thread) {}
     void SpendTime() override;
     bool MainThreadAlive() const { return mMainThreadAlive.load(); }
+    void NoteMainThreadAlive() { mMainThreadAlive.store(true); }
 
 private:
     short mPeriod;
@@ -96,6 +97,14 @@ public:
     // by the breaker on the main thread, with the baton, so the transport
     // cannot be swapped or deleted meanwhile.
     void AbortBlockedCall();
+    // The user's Stop for this thread: it ends at its next check, and what it
+    // waits in (resolving, connecting, authenticating, a silent server) is
+    // cancelled now. Main thread, with the baton; a Stop stays with the
+    // threads it was given to and never reaches a later one.
+    void RequestStop();
+    bool StopRequested() const { return mStopRequested.load(); }
+    // Tells this thread apart from every other client thread of the run.
+    unsigned long Serial() const { return mSerial; }
 
     // Sends raw request text on the conversation's transport. Requests are
     // gathered and go out together before the next receive (or once a
@@ -134,6 +143,8 @@ public:
     // CErrorMinder: the log raises the level of the messages logged while
     // this thread runs.
     void RaiseLevel(short level) override;
+    // The conversation's clock stands still while an alert waits for the user.
+    void WaitingForUser(bool waiting) override;
 
     // Longest response name and argument text the response loop accepts; a
     // longer one is a protocol error that ends the conversation.
@@ -194,6 +205,8 @@ private:
     bool mCompressing = false;
     bool mAuthenticating = false;
     CYielder mYielder;
+    std::atomic<bool> mStopRequested{false};
+    unsigned long mSerial;
     unsigned long mLastYieldTime = 0;
     bool mAborted = false;
     bool mAbortLogged = false;
@@ -201,6 +214,8 @@ private:
     bool mCommandStageReached = false;
     unsigned long mLastFlushTime = 0;
     std::chrono::steady_clock::time_point mConnectStart{};
+    std::chrono::steady_clock::time_point mWaitStart{};
+    int mUserWaits = 0;
     std::string mBaseFolder;
     bool mOwnsVInfParent = true;
     CCVSJob* mJob;

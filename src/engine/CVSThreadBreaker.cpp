@@ -31,11 +31,33 @@ void CCVSThreadBreaker::TellCVSOperationStatus(unsigned short status)
     mStatus.store(status);
     if (status == kAbort)
         for (CCVSClientThread* t : mThreads)
-            t->AbortBlockedCall();
+            t->RequestStop();
+}
+
+bool CCVSThreadBreaker::StopThread(unsigned long serial)
+{
+    for (CCVSClientThread* t : mThreads)
+        if (t->Serial() == serial) {
+            t->RequestStop();
+            return true;
+        }
+    return false;
+}
+
+bool CCVSThreadBreaker::RunsThread(unsigned long serial) const
+{
+    for (CCVSClientThread* t : mThreads)
+        if (t->Serial() == serial)
+            return true;
+    return false;
 }
 
 void CCVSThreadBreaker::Attach(CCVSClientThread* thread)
 {
+    // A Stop went to the threads that ran when it was given; a new one starts
+    // under a clean status.
+    if (mStatus.load() == kAbort)
+        mStatus.store(kRun);
     mThreads.push_back(thread);
 }
 

@@ -24,10 +24,14 @@ public:
     CCVSThreadBreaker(CCVSThreadBreaker const&) = delete;
     CCVSThreadBreaker& operator=(CCVSThreadBreaker const&) = delete;
 
-    // kAbort also cancels what the owner's threads are blocked in (waiting
-    // for a silent server, or for the throughput limit), so that Stop works
-    // at once rather than at the thread's next check.
+    // kAbort stops the threads running now (and only those: a thread started
+    // later runs), cancelling what they are blocked in (resolving, connecting,
+    // waiting for a silent server or for the throughput limit), so that Stop
+    // works at once rather than at the thread's next check.
     void TellCVSOperationStatus(unsigned short status);
+    // Stops the one running thread with this serial number; false if none runs.
+    bool StopThread(unsigned long serial);
+    bool RunsThread(unsigned long serial) const;
     unsigned short CVSOperationStatus() const { return mStatus.load(); }
 
     // A thread starts / ends on behalf of the owner. When the last one ends,

@@ -126,6 +126,12 @@ short GAlert(short type, unsigned char const* pstr) {
     }
     std::string message;
     if (pstr) message.assign(reinterpret_cast<char const*>(pstr + 1), pstr[0]);
+    // The conversation on this thread, if any, is told how long the user kept it waiting.
+    struct StWaiting {
+        CErrorMinder* minder = CurrentErrorMinder();
+        StWaiting() { if (minder) minder->WaitingForUser(true); }
+        ~StWaiting() { if (minder) minder->WaitingForUser(false); }
+    } waiting;
     return GetAlertSink()->Alert(type, message);
 }
 

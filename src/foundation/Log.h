@@ -139,6 +139,9 @@ class CErrorMinder {
 public:
     virtual ~CErrorMinder() = default;
     virtual void RaiseLevel(short level) = 0;
+    // An alert of this conversation starts (true) or stops (false) waiting
+    // for the user.
+    virtual void WaitingForUser(bool /*waiting*/) {}
 };
 
 // Per system thread; null outside client threads. Returns the old value.

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -133,24 +134,24 @@ bool YieldToMainThread(std::chrono::milliseconds patience)
         YieldBaton();
         return true;
     }
-    SBaton& b = Baton();
-    unsigned long before;
-    {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        before = b.mainPasses;
-    }
     if (!HaveMainLoop())
         return false;
-    // An idle main loop waits for events without the baton: wake it so that
-    // it makes a pass.
-    PostToMainThread([] {});
-    bool came;
-    {
-        StUnbatoned unbatoned;
-        std::unique_lock<std::mutex> lock(b.mutex);
-        came = b.cond.wait_for(lock, patience, [&] { return b.mainPasses != before; });
-    }
-    return came;
+    // Taking the baton proves nothing: an event loop takes it on every
+    // wake-up, before it has run any of the work of a pass. What answers is
+    // the main loop running work posted now, which also wakes an idle loop.
+    SBaton& b = Baton();
+    auto answered = std::make_shared<bool>(false);
+    PostToMainThread([answered] {
+        SBaton& baton = Baton();
+        {
+            std::lock_guard<std::mutex> lock(baton.mutex);
+            *answered = true;
+        }
+        baton.cond.notify_all();
+    });
+    StUnbatoned unbatoned;
+    std::unique_lock<std::mutex> lock(b.mutex);
+    return b.cond.wait_for(lock, patience, [&] { return *answered; });
 }
 
 // ---- CThread --------------------------------------------------------------

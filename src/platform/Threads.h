@@ -99,9 +99,11 @@ auto CallOnMainThread(F&& work) -> std::invoke_result_t<F&>
 }
 
 // Hands the baton to the main thread and waits (without the baton) until the
-// main thread has taken it once, at most `patience`. Returns false if the main
-// thread did not show up in time (it is busy elsewhere or gone). On the main
-// thread itself it is a plain yield and returns true.
+// main loop has run a piece of work posted by this call, at most `patience`:
+// the main thread taking the baton alone is no answer, since an event loop
+// takes it on every wake-up. Returns false if the main thread did not answer
+// in time (it is busy elsewhere or gone). On the main thread itself it is a
+// plain yield and returns true.
 bool YieldToMainThread(std::chrono::milliseconds patience);
 
 // How many times the main thread has taken the baton so far; it changes with

@@ -12,9 +12,14 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "foundation/Log.h"
 #include "platform/MacClock.h"
@@ -115,9 +120,94 @@ inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsign
 
 CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
                            unsigned char restrictedLocalPort)
-    : mTimeout(timeout), mHost(host), mPort(port)
+    : CTCPHosePipe(host, port, timeout, restrictedLocalPort, Deferred{})
+{
+    Open();
+}
+
+CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
+                           unsigned char restrictedLocalPort, Deferred)
+    : mTimeout(timeout), mHost(host), mPort(port), mRestrictedLocalPort(restrictedLocalPort)
 {
     mAbortEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+int CTCPHosePipe::Resolve(std::string const& name, addrinfo** found)
+{
+    // A look-up cannot be cancelled: it goes on by itself on a helper thread,
+    // which keeps the shared state alive until it is done.
+    struct SLookup {
+        std::mutex mutex;
+        addrinfo* found = nullptr;
+        int rc = EAI_CANCELED;
+        int error = 0;
+        bool taken = false;
+        int done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~SLookup()
+        {
+            if (found)
+                freeaddrinfo(found);
+            if (done >= 0)
+                close(done);
+        }
+    };
+    auto lookup = std::make_shared<SLookup>();
+    if (lookup->done < 0)
+        return EAI_SYSTEM;
+    std::string const service = std::to_string(mPort);
+    try {
+        std::thread([lookup, name, service] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_protocol = IPPROTO_TCP;
+            addrinfo* result = nullptr;
+            int const rc = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
+            int const error = errno;
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->rc = rc;
+            lookup->error = error;
+            lookup->found = rc == 0 ? result : nullptr;
+            std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(lookup->done, &one, sizeof one);
+        }).detach();
+    } catch (std::system_error const&) {
+        return EAI_AGAIN;
+    }
+    pollfd fds[2] = {{lookup->done, POLLIN, 0}, {mAbortEvent, POLLIN, 0}};
+    for (;;) {
+        if (mAborted.load())
+            return EAI_CANCELED;
+        int n;
+        {
+            StUnbatoned unbatoned;
+            n = poll(fds, mAbortEvent >= 0 ? 2 : 1, -1);
+        }
+        if (n < 0 && errno != EINTR)
+            return EAI_SYSTEM;
+        if (mAborted.load())
+            return EAI_CANCELED;
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        if (lookup->rc != EAI_CANCELED) {
+            *found = lookup->found;
+            lookup->found = nullptr;
+            errno = lookup->error;
+            return lookup->rc;
+        }
+    }
+}
+
+void CTCPHosePipe::Open()
+{
+    if (mOpened)
+        return;
+    mOpened = true;
+    unsigned char const restrictedLocalPort = mRestrictedLocalPort;
+    unsigned short const port = mPort;
+    if (mAborted.load()) {
+        mStartTime = fw::MacNow();
+        return;
+    }
 
     char const* name = mHost.c_str();
     if (IsRefusedHostName(name)) {
@@ -136,15 +226,11 @@ CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned sh
         lookup.assign(reinterpret_cast<char const*>(pstr + 1), pstr[0]);
     }
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    int rc;
-    {
-        StUnbatoned unbatoned;
-        rc = getaddrinfo(lookup.c_str(), std::to_string(port).c_str(), &hints, &found);
+    int const rc = Resolve(lookup, &found);
+    if (rc == EAI_CANCELED) {
+        mStartTime = fw::MacNow();
+        return;
     }
     if (rc != 0) {
         long code = (rc == EAI_SYSTEM) ? errno : kHoseHostNotFound;
@@ -159,7 +245,7 @@ CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned sh
         int err = 0;
         bool busy = false;
         bool connected = false;
-        for (addrinfo* ai = found; ai != nullptr && !connected; ai = ai->ai_next) {
+        for (addrinfo* ai = found; ai != nullptr && !connected && !mAborted.load(); ai = ai->ai_next) {
             mRemoteFamily = ai->ai_family;
             std::memcpy(&mRemote, ai->ai_addr, ai->ai_addrlen);
             mRemoteLength = ai->ai_addrlen;
@@ -167,7 +253,7 @@ CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned sh
             if (busy)
                 break;  // the same local port is taken for every address
         }
-        if (connected)
+        if (connected || mAborted.load())
             break;
         if (busy && restrictedLocalPort && localPort > 1) {
             --localPort;

@@ -3,8 +3,11 @@
 
 #include <sys/socket.h>
 
+#include <netdb.h>
+
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "foundation/CString.h"
 #include "transport/HosePipe.h"
@@ -18,6 +21,15 @@ public:
     // limit). Connecting itself has no limit of its own.
     CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
                  unsigned char restrictedLocalPort);
+    // The same in two steps: the pipe is made unconnected and Open() resolves
+    // and connects, so that its owner can publish the pipe first and an
+    // AbortThreadOperation reaches the name look-up and the connect too.
+    struct Deferred {};
+    CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
+                 unsigned char restrictedLocalPort, Deferred);
+    // Once only. An abort (before or during) ends it at once, unconnected and
+    // without a log entry: whoever aborted knows why.
+    void Open();
     // Orderly disconnect when still connected, then closes.
     ~CTCPHosePipe() override;
 
@@ -56,6 +68,9 @@ private:
     // One connection attempt to mRemote; *busy tells that the local port
     // was not available.
     bool Connect(unsigned short localPort, int* error, bool* busy);
+    // getaddrinfo on a helper thread, waited for with the abort event.
+    // Returns getaddrinfo's code, or EAI_CANCELED when aborted.
+    int Resolve(std::string const& name, addrinfo** found);
     void Close();
 
     unsigned short mTimeout;
@@ -69,6 +84,8 @@ private:
     unsigned long mReceivedBytes = 0;
     unsigned long mSentBytes = 0;
     unsigned long mStartTime = 0;
+    unsigned char mRestrictedLocalPort = 0;
+    bool mOpened = false;
 
     int mAbortEvent = -1;  // eventfd that wakes a blocked wait
     std::atomic<bool> mAborted{false};

@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QTimer>
 
 #include "app/CVSClientApp.h"
 #include "app/settings/Keychain.h"
@@ -169,6 +170,11 @@ CLoginProfilePanel::CLoginProfilePanel(CLoginProfileList const& list, unsigned s
     connect(mNew, &QPushButton::clicked, this, [this] { DoNew(); });
     connect(mDelete, &QPushButton::clicked, this, [this] { DoDelete(); });
     connect(mTest, &QPushButton::clicked, this, [this] { DoTest(); });
+    mTestWatch = new QTimer(this);
+    connect(mTestWatch, &QTimer::timeout, this, [this] {
+        if (!gAppP || !gAppP->RunsThread(mRunningTest))
+            ShowTestRunning(false);
+    });
     if (passwordPromptForm) {
         mTest->hide();
         mPassword->setFocus();
@@ -302,8 +308,26 @@ void CLoginProfilePanel::DoDelete()
     FromFields();
 }
 
+void CLoginProfilePanel::ShowTestRunning(bool running)
+{
+    if (running) {
+        mTest->setText(QStringLiteral("Stop Test"));
+        mTestWatch->start(50);
+    } else {
+        mRunningTest = 0;
+        mTestWatch->stop();
+        mTest->setText(QStringLiteral("Test Login"));
+    }
+}
+
 void CLoginProfilePanel::DoTest()
 {
+    if (mRunningTest != 0) {
+        if (gAppP)
+            gAppP->StopThread(mRunningTest);
+        ShowTestRunning(false);
+        return;
+    }
     ToFields();
     CLoginProfile profile;
     CString alert;
@@ -316,6 +340,8 @@ void CLoginProfilePanel::DoTest()
     }
     RebuildPopup();
     FromFields();
-    if (gAppP)
-        gAppP->StartTester(profile, CCVSTester::kLoginTest);
+    if (gAppP) {
+        mRunningTest = gAppP->StartTester(profile, CCVSTester::kLoginTest);
+        ShowTestRunning(true);
+    }
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 class CLoginProfilePanel : public QWidget {
     Q_OBJECT
@@ -60,6 +61,12 @@ private:
     void DoDelete();
     void DoTest();
 
+    // The Test button stops the test it started while that one runs (the
+    // Stop command cannot be reached while the dialog is open).
+    void ShowTestRunning(bool running);
+
     CLoginProfileEditor mEditor;
     bool mFilling = false;
+    unsigned long mRunningTest = 0;  // serial of the test started here
+    QTimer* mTestWatch;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "ThreadScene.h"
 #include "engine/CVSClientThread.h"
@@ -458,5 +461,104 @@ TEST(CVSClientThread, StopWhileTheServerIsSilent)
     EXPECT_EQ(scene.Count("User ABORTED operation.", 3), 1) << scene.Dump();
     EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
     EXPECT_NE(StatisticsLine(scene), "") << scene.Dump();
+    RemoveTree(dir);
+}
+
+namespace {
+
+// A loopback server whose accept queue is full: a new connection attempt
+// waits for ever (the kernel drops its handshake). Port 0 when the kernel
+// here completes such connects after all.
+class FullAcceptQueue {
+public:
+    FullAcceptQueue()
+    {
+        mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (mListen < 0 || bind(mListen, reinterpret_cast<sockaddr*>(&a), length) != 0 || listen(mListen, 0) != 0 ||
+            getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&a), length);
+            mFillers.push_back(fd);
+        }
+        // Another attempt must stay unanswered.
+        int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(probe, reinterpret_cast<sockaddr*>(&a), length);
+        pollfd p{probe, POLLOUT, 0};
+        bool const stuck = poll(&p, 1, 300) == 0;
+        close(probe);
+        if (stuck)
+            mPort = ntohs(a.sin_port);
+    }
+    ~FullAcceptQueue()
+    {
+        for (int fd : mFillers)
+            close(fd);
+        if (mListen >= 0)
+            close(mListen);
+    }
+    unsigned short Port() const { return mPort; }
+
+private:
+    int mListen = -1;
+    std::vector<int> mFillers;
+    unsigned short mPort = 0;
+};
+
+}  // namespace
+
+TEST(CVSClientThread, StopReachesAThreadStillConnecting)
+{
+    FullAcceptQueue server;
+    if (server.Port() == 0)
+        GTEST_SKIP() << "connections to a full accept queue complete here";
+    ThreadScene scene;
+    CLoginProfile p;
+    p.SetDescription("full");
+    p.SetLoginMethod(kLoginPserver);
+    p.SetHost("127.0.0.1");
+    p.SetUseDefaultPort(false);
+    p.SetPort(server.Port());
+    p.SetRoot("/r");
+    p.SetUser("u");
+    p.SetPasswordMode(kPasswordPrefs);
+    p.SetPassword("pw");
+    p.SetTimeOut(20);
+    auto* t = new CProbeThread(new CCVSJob, p, &scene.mBreaker, "noop\n");
+    t->Resume();
+    scene.mLoop.RunFor(300ms);
+    ASSERT_FALSE(scene.mBreaker.HasNoThreads()) << scene.Dump();
+    scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
+    auto const stop = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scene.RunToEnd(10s)) << scene.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 200ms);
+    EXPECT_EQ(scene.Count("User ABORTED operation.", 3), 1) << scene.Dump();
+    EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
+}
+
+TEST(CVSClientThread, AStopBelongsToTheOperationsRunningWhenItWasGiven)
+{
+    CvsRig& rig = RigWithModules();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::string dir = MakeTempDir();
+    ThreadScene scene;
+    auto* silent = new CProbeThread(new CCVSJob, LocalProfile("/r", ScriptedServer(dir, "silent", "sleep 8\n")),
+                                    &scene.mBreaker, "noop\n");
+    silent->Resume();
+    ASSERT_TRUE(scene.mLoop.RunUntil([&] { return scene.LoggedPrefix("CVS base folder"); }, 20s)) << scene.Dump();
+    // Stop, and at once the next operation, before the stopped one is gone.
+    scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
+    auto* next = new CProbeThread(Job({"Argument -c\n"}), LocalProfile(rig.Repo()), &scene.mBreaker, "co\n");
+    next->Resume();
+    ASSERT_TRUE(scene.RunToEnd(20s)) << scene.Dump();
+    EXPECT_EQ(scene.Count("User ABORTED operation.", 3), 1) << scene.Dump();
+    EXPECT_TRUE(scene.Logged("mymod        -a mod")) << scene.Dump();
+    EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
+    EXPECT_EQ(scene.mBreaker.CVSOperationStatus(), CCVSThreadBreaker::kRun);
     RemoveTree(dir);
 }

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "../engine/ThreadScene.h"
 #include "SshRig.h"
 #include "operations/CVSTester.h"
+#include "platform/Threads.h"
 #include "transport/ExecHosePipe.h"
 
 using namespace fwtest;
@@ -239,4 +241,37 @@ TEST(LoginTest, SshWithThePasswordScript)
     SetSSHProgramPath(oldSSH);
     SetPasswordScriptPath(CString());
     RemoveTree(dir);
+}
+
+// The time the success alert stays open is the user's, not the conversation's:
+// the statistics line counts only the conversation.
+TEST(LoginTest, ElapsedTimeLeavesOutTheOpenAlert)
+{
+    CvsRig& rig = RigWithModules();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    // A user who reads the alert for a while before pressing OK.
+    class CSlowReader : public CAlertSink {
+    public:
+        short Alert(short type, std::string const& message) override
+        {
+            mShown.emplace_back(type, message);
+            StUnbatoned unbatoned;
+            std::this_thread::sleep_for(2500ms);
+            return 1;
+        }
+        std::vector<std::pair<short, std::string>> mShown;
+    };
+    ThreadScene scene;
+    CSlowReader reader;
+    StAlertSink scope(&reader);
+    CLoginProfile const p = LocalProfile(rig.Repo());
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunTester(scene, p, CCVSTester::kLoginTest)) << scene.Dump();
+    ASSERT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    ASSERT_EQ(reader.mShown.size(), 1u) << scene.Dump();
+    std::string const stats = Statistics(scene);
+    auto const at = stats.find(" elapsed");
+    ASSERT_NE(at, std::string::npos) << scene.Dump();
+    auto const from = stats.rfind(", ", at) + 2;
+    EXPECT_LT(std::stoul(stats.substr(from, at - from)), 2ul) << stats;
 }

@@ -253,3 +253,36 @@ TEST(ThreadsWithoutMainLoop, AnswersDoNotWaitForAMissingMainThread)
 }
 
 } // namespace
+
+// An event loop takes the baton whenever it wakes, also for things that are
+// not the loop's work (Qt's dispatcher does so after every pass): only the
+// loop running the work posted before the yield answers it.
+TEST_F(ThreadsTest, YieldToMainThreadWaitsForTheLoopsWorkNotForTheBaton)
+{
+    std::atomic<bool> posted{false};
+    std::atomic<bool> ranBeforeAnswer{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> workRan{false};
+    CLambdaThread t([&] {
+        PostToMainThread([&] { workRan = true; });
+        posted = true;
+        answered = YieldToMainThread(5s);
+        ranBeforeAnswer = workRan.load();
+    });
+    t.SetDeleteWhenDone(false);
+    // The main thread wakes for something else: it waits for the baton, holds
+    // it a while without running posted work, and lets it go again.
+    mLoop.AboutToBlock();
+    t.Resume();
+    while (!posted)
+        std::this_thread::sleep_for(1ms);
+    mLoop.Awake();
+    std::this_thread::sleep_for(100ms);
+    mLoop.AboutToBlock();
+    std::this_thread::sleep_for(100ms);
+    mLoop.Awake();
+    ASSERT_TRUE(mLoop.RunUntil([&] { return t.Finished(); }, 10s));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(ranBeforeAnswer);
+    t.WaitUntilFinished();
+}

@@ -1,6 +1,6 @@
 // Walks a tree of 100,000 files twice per round, side by side: with the folder
 // iterator (names converted, sidecars looked for and read) and with a bare
-// readdir + lstat walk of the same tree. Prints the ratio of the two times.
+// readdir + fstatat walk of the same tree. Prints the ratio of the two times.
 // Usage: folder_iteration [files] [rounds]
 #include "filesystem/CFileSystemUtils.h"
 #include "filesystem/CFolderIterator.h"
@@ -22,26 +22,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long BareWalk(std::string const& path) {
-    DIR* d = opendir(path.c_str());
-    if (!d)
+// Looks at each entry the way the iterator does: relative to the open folder
+// with fstatat, not through a full path.
+long BareWalk(int parent, char const* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return 0;
+    }
     long count = 0;
     std::vector<std::string> subs;
     while (struct dirent* e = readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
-        std::string full = path + "/" + e->d_name;
         struct stat st;
-        if (lstat(full.c_str(), &st) != 0)
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         ++count;
         if (S_ISDIR(st.st_mode))
-            subs.push_back(full);
+            subs.emplace_back(e->d_name);
     }
-    closedir(d);
     for (auto const& s : subs)
-        count += BareWalk(s);
+        count += BareWalk(fd, s.c_str());
+    closedir(d);
     return count;
 }
 
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 2; ++k) {
             auto t0 = Clock::now();
             if ((r + k) % 2 == 0) {
-                bareCount = BareWalk(root);
+                bareCount = BareWalk(AT_FDCWD, root.c_str());
                 bare.push_back(Seconds(Clock::now() - t0));
             } else {
                 ourCount = IteratorWalk(vRefNum, rootID);
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
     std::sort(ours.begin(), ours.end());
     double b = bare[bare.size() / 2], o = ours[ours.size() / 2];
     std::printf("items: bare walk %ld (sidecars included), iterator %ld\n", bareCount, ourCount);
-    std::printf("median of %d rounds: bare readdir+lstat %.3f s, CFolderIterator %.3f s\n", rounds, b, o);
+    std::printf("median of %d rounds: bare readdir+fstatat %.3f s, CFolderIterator %.3f s\n", rounds, b, o);
     std::printf("ratio CFolderIterator / bare walk: %.2f (target at most 1.30)\n", o / b);
 
     std::system(("rm -rf '" + root + "'").c_str());

@@ -4,11 +4,18 @@
 // "cvs -d :pserver:... checkout -c" against the same server, side by side in
 // one run. Prints the ratio of the medians (ours / cvs); the target is 1.0 or
 // below.
+//
+// The server does most of the work of a listing, and it is the same server on
+// both sides, so the wall-clock ratio is close to 1 whatever the client does.
+// The client's own work is therefore measured too: the processor time of this
+// process (our client thread and main loop; the server runs elsewhere) against
+// that of the cvs client process, and each side's share of the wall-clock time.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "CvsRig.h"
@@ -24,6 +31,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kModules = 2000;
 constexpr int kRounds = 9;
+
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Median(std::vector<double> v)
 {
@@ -89,7 +103,7 @@ int main()
     StAlertSink alertScope(&alerts);
     CCVSThreadBreaker breaker;
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
     unsigned long ourLines = 0;
     size_t theirLines = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -97,6 +111,7 @@ int main()
             CConsole console;
             gConsoleP = &console;
             auto start = Clock::now();
+            double const cpu0 = CpuSeconds(RUSAGE_SELF);
             auto* t = new CCVSTester(nullptr, profile, &breaker, CCVSTester::kListModules);
             t->Resume();
             if (!loop.RunUntil([&] { return breaker.HasNoThreads(); }, std::chrono::seconds(120))) {
@@ -104,6 +119,7 @@ int main()
                 return 1;
             }
             ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            ourCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu0);
             ourLines = 0;
             for (unsigned long i = 0; i < console.Count(); ++i)
                 if (console.EntryText(i).compare(0, 6, "module") == 0)
@@ -113,8 +129,10 @@ int main()
         {
             std::string out;
             auto start = Clock::now();
+            double const cpu0 = CpuSeconds(RUSAGE_CHILDREN);  // the cvs client once it is waited for
             int rc = fwtest::RunProgram({"cvs", "-f", "-d", root, "checkout", "-c"}, home, &out, env);
             theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            theirCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
             if (rc != 0) {
                 std::fprintf(stderr, "module_listing: cvs failed (%d): %s\n", rc, out.substr(0, 500).c_str());
                 return 1;
@@ -132,6 +150,11 @@ int main()
     double a = Median(ours), b = Median(theirs);
     std::printf("module_listing: %d modules, median of %d rounds: ours %.1f ms, cvs checkout -c %.1f ms\n", kModules,
                 kRounds, a * 1000, b * 1000);
-    std::printf("module_listing: ratio ours/cvs = %.2f (target <= 1.0)\n", a / b);
+    std::printf("module_listing: ratio ours/cvs = %.2f wall (target <= 1.0)\n", a / b);
+    double const ca = Median(ourCpu), cb = Median(theirCpu);
+    std::printf("module_listing: client processor time: ours %.1f ms (%.0f%% of its wall time), "
+                "cvs %.1f ms (%.0f%% of its wall time)\n",
+                ca * 1000, 100 * ca / a, cb * 1000, 100 * cb / b);
+    std::printf("module_listing: ratio ours/cvs = %.2f client processor time (target <= 1.0)\n", ca / cb);
     return 0;
 }

@@ -4,17 +4,16 @@
 //
 //   startup [runs]        prints the medians and their ratio (target: <= 1.5)
 //
-// The children are this executable in another mode; each writes one line when
-// its first window has been painted and ends at once.
+// Fennelwright is this executable in another mode; the minimal program is a
+// separate executable next to it (minimal_qt_window) that links Qt Widgets
+// and nothing of ours, so that loading our libraries counts against us. Each
+// child writes one line when its first window has been painted and ends.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <QApplication>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -39,27 +38,6 @@ void Painted()
     _exit(0);
 }
 
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && o->isWidgetType())
-            QMetaObject::invokeMethod(this, [] { Painted(); }, Qt::QueuedConnection);
-        return false;
-    }
-};
-
-int MinimalChild(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    FirstPaint watcher;
-    app.installEventFilter(&watcher);
-    QWidget w;
-    w.resize(720, 420);
-    w.show();
-    return QApplication::exec();
-}
-
 int AppChild(int argc, char** argv)
 {
     SRunOptions options;
@@ -68,9 +46,10 @@ int AppChild(int argc, char** argv)
     return RunFennelwright(argc, argv, options);
 }
 
-// Starts `self mode` and returns the seconds until it reports its first paint
+// Starts `program` (with `mode` as its argument when given) and returns the
+// seconds until it reports its first paint
 // (negative on failure).
-double Measure(std::string const& self, char const* mode)
+double Measure(std::string const& program, char const* mode)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -80,10 +59,10 @@ double Measure(std::string const& self, char const* mode)
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&fa, devnull, STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(mode), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(mode), nullptr};
     auto const start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    int const rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ);
+    int const rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     close(devnull);
@@ -110,8 +89,6 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--minimal") == 0)
-        return MinimalChild(1, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--app") == 0)
         return AppChild(1, argv);
 
@@ -130,29 +107,31 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string const self = std::filesystem::canonical("/proc/self/exe").string();
+    std::filesystem::path const self = std::filesystem::canonical("/proc/self/exe");
+    std::string const minimalProgram = (self.parent_path() / "minimal_qt_window").string();
+    std::string const app = self.string();
 
     // Warm-up: the first start writes the preferences; caches get filled.
-    Measure(self, "--app");
-    Measure(self, "--minimal");
-    std::vector<double> app, minimal;
+    Measure(app, "--app");
+    Measure(minimalProgram, nullptr);
+    std::vector<double> apps, minimal;
     for (int i = 0; i < runs; ++i) {
-        double const m = Measure(self, "--minimal");
-        double const a = Measure(self, "--app");
+        double const m = Measure(minimalProgram, nullptr);
+        double const a = Measure(app, "--app");
         if (m < 0 || a < 0) {
             std::fprintf(stderr, "a child did not paint its window\n");
             std::filesystem::remove_all(home);
             return 1;
         }
         minimal.push_back(m);
-        app.push_back(a);
+        apps.push_back(a);
     }
     std::filesystem::remove_all(home);
-    double const mm = Median(minimal), ma = Median(app);
+    double const mm = Median(minimal), ma = Median(apps);
     std::printf("start-up to first paint, median of %d runs (platform %s)\n", runs,
                 getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "default");
-    std::printf("  minimal Qt window: %8.1f ms\n", mm * 1000);
-    std::printf("  Fennelwright:      %8.1f ms\n", ma * 1000);
-    std::printf("  ratio:             %8.2f (target <= 1.5)\n", ma / mm);
+    std::printf("  minimal Qt window (own program): %8.1f ms\n", mm * 1000);
+    std::printf("  Fennelwright:                    %8.1f ms\n", ma * 1000);
+    std::printf("  ratio:                           %8.2f (target <= 1.5)\n", ma / mm);
     return ma / mm <= 1.5 ? 0 : 2;
 }

@@ -1,5 +1,6 @@
 // Receiving 50 MB of protocol lines through CTCPHosePipe::ReceiveLine versus a
-// plain recv loop on the same kind of loopback socket, measured side by side.
+// hand-written line reader (recv, memchr, copy) on the same kind of loopback
+// socket, measured side by side.
 // Prints the throughput ratio (pipe / plain); the median of paired runs should
 // stay at 0.8 or above.
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +87,10 @@ struct Sender {
     }
 };
 
-Times PlainRecv(std::string const& data)
+// The baseline does the pipe's work by hand: recv into a buffer, find each
+// line feed with memchr and copy the line out NUL-terminated, carrying a line
+// that straddles two receives over to the next.
+Times PlainLines(std::string const& data, size_t lines)
 {
     Sender sender(data);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -95,21 +100,37 @@ Times PlainRecv(std::string const& data)
     a.sin_port = htons(sender.port);
     connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     std::vector<char> buf(64 * 1024);
-    size_t got = 0;
+    std::vector<char> line(4096);
+    size_t held = 0;  // bytes of an unfinished line already in `line`
+    size_t seen = 0, bytes = 0;
     auto start = Clock::now();
     double cpuStart = ThreadCpu();
-    while (got < data.size()) {
+    while (seen < lines) {
         ssize_t n = recv(fd, buf.data(), buf.size(), 0);
         if (n <= 0)
             break;
-        got += static_cast<size_t>(n);
+        char const* p = buf.data();
+        char const* end = p + n;
+        while (p < end) {
+            char const* stop = static_cast<char const*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            size_t const take = static_cast<size_t>((stop ? stop : end) - p);
+            std::memcpy(line.data() + held, p, take);
+            held += take;
+            if (!stop)
+                break;
+            line[held] = '\0';
+            bytes += held + 1;
+            ++seen;
+            held = 0;
+            p = stop + 1;
+        }
     }
     Times t;
     t.wall = std::chrono::duration<double>(Clock::now() - start).count();
     t.cpu = ThreadCpu() - cpuStart;
     close(fd);
-    if (got != data.size())
-        std::fprintf(stderr, "plain: short read %zu\n", got);
+    if (bytes != data.size() || line[0] == 1)
+        std::fprintf(stderr, "plain: short read %zu\n", bytes);
     return t;
 }
 
@@ -152,7 +173,7 @@ int main()
     std::vector<double> wallRatios, cpuRatios;
     Times plain, piped;
     for (int round = 0; round < 15; ++round) {
-        Times a = PlainRecv(data), b = PipeLines(data, lines);
+        Times a = PlainLines(data, lines), b = PipeLines(data, lines);
         wallRatios.push_back(a.wall / b.wall);
         cpuRatios.push_back(a.cpu / b.cpu);
         plain.wall = std::min(plain.wall, a.wall);
@@ -166,7 +187,7 @@ int main()
     };
     double mb = data.size() / (1024.0 * 1024.0);
     std::printf("tcp_lines: %.0f MB, %zu lines\n", mb, lines);
-    std::printf("  plain recv loop (best):           %7.1f MB/s wall, %7.1f MB/s per receiver CPU second\n",
+    std::printf("  recv + memchr + copy (best):      %7.1f MB/s wall, %7.1f MB/s per receiver CPU second\n",
                 mb / plain.wall, mb / plain.cpu);
     std::printf("  CTCPHosePipe::ReceiveLine (best): %7.1f MB/s wall, %7.1f MB/s per receiver CPU second\n",
                 mb / piped.wall, mb / piped.cpu);

@@ -194,6 +194,12 @@ bool CCVSClientApp::ObeyCommand(long command, void* param)
     case kCmdAboutText:
         ShowCopyright(SPlatformFacts{});
         return true;
+    case kCmdQuit:
+        // Handled here rather than by a window, so that it works while no
+        // window is active as well.
+        if (mFace)
+            mFace->Quit();
+        return true;
     default:
         break;
     }

@@ -32,6 +32,8 @@ public:
     // False on Cancel.
     virtual bool ModuleListDialog(unsigned short& index) = 0;
     virtual void ShowAboutBox(unsigned short ticks) = 0;
+    // Closes every window and ends the program (each window may refuse).
+    virtual void Quit() = 0;
     virtual bool InspectorVisible() const { return false; }
     virtual void ShowInspector(bool /*show*/) {}
 };

@@ -44,7 +44,7 @@ CString& CString::operator=(char const* s) {
 }
 
 CString& CString::operator=(unsigned char const* ps) {
-    if (!FW_CHECK((char const*)ps != mString)) return *this;
+    if (!FW_CHECK_MSG((char const*)ps != mString, "!((char *) ps != mString)")) return *this;
     if (!ps) {
         Clear();
     } else {

@@ -125,7 +125,7 @@ bool RevisionIdOnBranchBefore(CString const& a, CString const& b, bool ifEqual) 
 // Names, roots and paths
 
 bool IsProperTag(char const* tag) {
-    if (!FW_CHECK(tag)) return false;
+    if (!FW_CHECK_MSG(tag, "!(inTag)")) return false;
     if (*tag >= '0' && *tag <= '9') return false;
     for (auto const* p = reinterpret_cast<unsigned char const*>(tag); *p; ++p) {
         unsigned char c = *p;
@@ -136,14 +136,14 @@ bool IsProperTag(char const* tag) {
 }
 
 bool IsUNIXName(char const* name) {
-    if (!FW_CHECK(name)) return false;
+    if (!FW_CHECK_MSG(name, "!(inName)")) return false;
     for (auto const* p = reinterpret_cast<unsigned char const*>(name); *p; ++p)
         if (*p == '/' || *p < 32) return false;
     return true;
 }
 
 long NormalizePath(CString& path) {
-    if (!FW_CHECK(!path.IsNull())) return 0;
+    if (!FW_CHECK_MSG(!path.IsNull(), "!((char *) ioPath)")) return 0;
     char* s = path.Buffer();
     long r = 0;
     long w = 0;

@@ -198,7 +198,7 @@ bool CGZIPHosePipe::CopyBytesFromIntermediateBuffer(void* dst, unsigned long& le
 
 char CGZIPHosePipe::CopyLineThroughIntermediateBuffer(char* buf, unsigned long& len, char term)
 {
-    if (!FW_CHECK(len > 0))
+    if (!FW_CHECK_MSG(len > 0, "!(ioLength > 0)"))
         return 0;
     unsigned long copied = 0;
     while (copied < len) {

@@ -74,19 +74,46 @@ long ConnectCode(int err)
 // holding scratch, when none of the n bytes stops the line. Reads up to
 // kCutOverread bytes past p + n, which the read-ahead keeps as slack. One
 // pass that searches and copies 16 bytes at a time, so a line costs a few
-// vector steps instead of a search and a copy call; it never writes past
-// out + *at.
+// vector steps and no call; it never writes past out + *at. With
+// kLineFeedOnly (the usual term) each step makes one compare, against a
+// constant.
 constexpr unsigned long kCutOverread = 16;
 
+#if defined(__SSE2__)
+alignas(16) constexpr char kLineFeeds[16] = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                                              '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+
+// Copies n < 16 bytes as two overlapping moves of a fixed size, which the
+// compiler makes into plain loads and stores.
+inline void CopyShort(char* out, char const* p, unsigned long n)
+{
+    if (n >= 8) {
+        std::memcpy(out, p, 8);
+        std::memcpy(out + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, p, 4);
+        std::memcpy(out + n - 4, p + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, p, 2);
+        std::memcpy(out + n - 2, p + n - 2, 2);
+    } else if (n == 1) {
+        out[0] = p[0];
+    }
+}
+#endif
+
+template <bool kLineFeedOnly>
 inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsigned long* at)
 {
 #if defined(__SSE2__)
-    __m128i const lf = _mm_set1_epi8('\n');
-    __m128i const tm = _mm_set1_epi8(term);
+    __m128i const lf = _mm_load_si128(reinterpret_cast<__m128i const*>(kLineFeeds));
+    [[maybe_unused]] __m128i const tm = kLineFeedOnly ? lf : _mm_set1_epi8(term);
     for (unsigned long i = 0;; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tm))));
+        __m128i hit = _mm_cmpeq_epi8(v, lf);
+        if constexpr (!kLineFeedOnly)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, tm));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (n - i < 16) {
             mask &= (1u << (n - i)) - 1;  // bytes past the n are not ours
             if (mask == 0)
@@ -99,7 +126,7 @@ inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsign
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + stop - 16),
                                  _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + stop - 16)));
             } else {
-                std::memcpy(out, p, stop);
+                CopyShort(out, p, stop);
             }
             *at = stop;
             return true;
@@ -107,7 +134,7 @@ inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsign
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     }
 #else
-    char const* stop = FindLineStop(p, n, term);
+    char const* stop = FindLineStop(p, n, kLineFeedOnly ? '\n' : term);
     if (stop == nullptr)
         return false;
     *at = static_cast<unsigned long>(stop - p);
@@ -558,7 +585,7 @@ char CTCPHosePipe::ReceiveLine(char* buf, unsigned long& len, char term)
     if (scan != 0) {
         char const* p = mReadAhead.get() + mAheadStart;
         unsigned long n;
-        if (CutLine(p, scan, term, buf, &n)) {
+        if (term == '\n' ? CutLine<true>(p, scan, term, buf, &n) : CutLine<false>(p, scan, term, buf, &n)) {
             char c = p[n];
             buf[n] = '\0';
             mAheadStart += n + 1;

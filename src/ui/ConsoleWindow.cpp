@@ -107,17 +107,25 @@ CConsoleWindow::~CConsoleWindow()
 
 void CConsoleWindow::ShowWindow()
 {
-    bool const bottom = !gConsoleP || gConsoleP->NewLines() || !isVisible();
+    // A window that comes back without new lines returns to where it was;
+    // one that stayed open keeps its place.
+    bool const reopened = !isVisible();
+    bool const bottom = !gConsoleP || gConsoleP->NewLines() || (reopened && mHiddenAt < 0);
     mModel->RefreshAll();
     SelectWindow();
-    if (bottom)
+    if (bottom) {
         mView->scrollToBottom();
+    } else if (reopened) {
+        mView->doItemsLayout();  // the scroll range must know every row first
+        mView->verticalScrollBar()->setValue(mHiddenAt);
+    }
     if (gConsoleP)
         gConsoleP->ClearNewLines();
 }
 
 void CConsoleWindow::hideEvent(QHideEvent* event)
 {
+    mHiddenAt = mView->verticalScrollBar()->value();
     if (gConsoleP)
         gConsoleP->ClearNewLines();
     CMenuWindow::hideEvent(event);

@@ -55,9 +55,6 @@ bool CMenuWindow::ObeyCommand(long command, void* param)
     case kCmdClose:
         close();
         return true;
-    case kCmdQuit:
-        QTimer::singleShot(0, [] { QApplication::closeAllWindows(); });
-        return true;
     default:
         return CWindow::ObeyCommand(command, param);
     }
@@ -65,7 +62,7 @@ bool CMenuWindow::ObeyCommand(long command, void* param)
 
 void CMenuWindow::FindCommandStatus(long command, SCommandStatus& status)
 {
-    if (command == kCmdClose || command == kCmdQuit)
+    if (command == kCmdClose)
         status.enabled = true;
     else
         CWindow::FindCommandStatus(command, status);

@@ -245,6 +245,12 @@ void CQtFace::ShowAboutBox(unsigned short ticks)
         box->show();  // the splash closes itself; the windows stay live meanwhile
 }
 
+void CQtFace::Quit()
+{
+    // After the menu's own handling has returned.
+    QTimer::singleShot(0, this, [] { QApplication::closeAllWindows(); });
+}
+
 int RunFennelwright(int argc, char** argv, SRunOptions const& options)
 {
     QApplication qapp(argc, argv);

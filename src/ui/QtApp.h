@@ -43,6 +43,7 @@ public:
     bool LoginDialog(unsigned short index, bool passwordOnly) override;
     bool ModuleListDialog(unsigned short& index) override;
     void ShowAboutBox(unsigned short ticks) override;
+    void Quit() override;
 
     CConsoleWindow* Console() const { return mConsole; }
     CCommentWindowQt* CommentWindow() const { return mComment; }

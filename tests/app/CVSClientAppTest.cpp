@@ -36,6 +36,7 @@ public:
         return false;
     }
     void ShowAboutBox(unsigned short ticks) override { calls.push_back("about " + std::to_string(ticks)); }
+    void Quit() override { calls.push_back("quit"); }
     bool InspectorVisible() const override { return inspector; }
     void ShowInspector(bool show) override { inspector = show; }
     std::vector<std::string> calls;

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/Log.h"
 #include "foundation/RefCountedCharPtr.h"
 #include "platform/MacClock.h"
 
@@ -132,6 +134,28 @@ TEST(TextNames, TagsAndUnixNames) {
     EXPECT_FALSE(IsProperTag(nullptr));
     EXPECT_FALSE(IsUNIXName(nullptr));
     EXPECT_EQ(CheckFailureCount() - before, 2u);
+}
+
+// A failed check names the condition in the words the rest of the program's
+// reports use, whatever the argument is called here.
+TEST(TextChecks, FailedChecksNameTheCondition) {
+    CString self("abc");
+    struct { char const* text; std::function<void()> call; } const cases[] = {
+        {"!(inTag)", [] { IsProperTag(nullptr); }},
+        {"!(inName)", [] { IsUNIXName(nullptr); }},
+        {"!((char *) ioPath)", [] { CString none; NormalizePath(none); }},
+        {"!((char *) ps != mString)", [&] { self = reinterpret_cast<unsigned char const*>(self.c_str()); }},
+    };
+    for (auto const& c : cases) {
+        CConsole log;
+        CConsole* old = gConsoleP;
+        gConsoleP = &log;
+        c.call();
+        gConsoleP = old;
+        ASSERT_EQ(log.Count(), 1u) << c.text;
+        EXPECT_EQ(log.EntryText(0).rfind(std::string(c.text) + " in ", 0), 0u) << log.EntryText(0);
+    }
+    EXPECT_STREQ(self.c_str(), "abc");  // the refused assignment left it alone
 }
 
 TEST(TextPaths, NormalizeAndNiceRoots) {

@@ -272,6 +272,18 @@ TEST(GZIPHosePipe, BrokenStreamsEndTheConversation)
     }
 }
 
+TEST(GZIPHosePipe, ALineIntoNoRoomIsAFailedCheck)
+{
+    LogCatcher log;
+    CGZIPHosePipe pipe(new ChunkPipe(ServerStream({"first\n"}, false), 100, false), 6, 1024);
+    char buf[8];
+    unsigned long n = 0;
+    EXPECT_EQ(pipe.ReceiveLine(buf, n, '\n'), 0);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(log.All().rfind("!(ioLength > 0) in ", 0), 0u) << log.All();
+    EXPECT_EQ(Line(pipe), "first");  // nothing was taken
+}
+
 TEST(GZIPHosePipe, ByteExactCheckoutThroughThePasswordServer)
 {
     CvsRig& rig = CvsRig::Shared();

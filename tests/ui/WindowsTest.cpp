@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -153,6 +154,33 @@ TEST(Menus, EnablingFollowsTheCommandStatus)
     EXPECT_EQ(search->text(), QStringLiteral("Search Forwards"));
 }
 
+// Quit closes every window from the menu and from its key, also when no
+// window is active, as after a dialog has closed.
+TEST(Menus, QuitWorksWithAndWithoutAnActiveWindow)
+{
+    for (bool const byKey : {false, true}) {
+        for (bool const noneActive : {false, true}) {
+            SCOPED_TRACE(std::string(byKey ? "Ctrl+Q" : "menu") + (noneActive ? ", no window active" : ""));
+            AppScene scene;
+            CConsoleWindow* console = scene.Face().Console();
+            QWidget* comment = scene.Face().CommentWindow();
+            console->SelectWindow();
+            QTest::qWait(20);
+            ASSERT_TRUE(console->isVisible() && comment->isVisible());
+            if (noneActive) {
+                for (CWindow* w : CWindow::AllWindows())
+                    w->Deactivated();
+                ASSERT_EQ(CWindow::Active(), nullptr);
+            }
+            if (byKey)
+                QTest::keyClick(console, Qt::Key_Q, Qt::ControlModifier);
+            else
+                FindAction(console, kCmdQuit)->trigger();
+            EXPECT_TRUE(WaitUntil([&] { return !console->isVisible() && !comment->isVisible(); }, 2000));
+        }
+    }
+}
+
 TEST(ConsoleWindow, LinesStylesCopySaveAndStatus)
 {
     AppScene scene;
@@ -183,6 +211,34 @@ TEST(ConsoleWindow, LinesStylesCopySaveAndStatus)
     std::ifstream in(saved);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(all.find("plain \u201Cquoted\u201D\nan error\n"), std::string::npos);
+}
+
+// A reopened log window goes back to where it was, unless new lines came
+// while it was closed.
+TEST(ConsoleWindow, ReopenedAtTheRememberedPlaceUnlessNewLinesCame)
+{
+    AppScene scene;
+    CConsoleWindow* console = scene.Face().Console();
+    console->ShowWindow();
+    for (int i = 0; i < 300; ++i)
+        GLogPrintf(0, "line %d", i);
+    QTest::qWait(50);
+    QScrollBar* bar = console->View()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(bar->maximum() / 3);
+    int const place = bar->value();
+
+    console->close();
+    console->ShowWindow();
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), place);
+
+    console->close();
+    GLogPrintf(0, "one more");
+    QTest::qWait(20);
+    console->ShowWindow();
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // A login test started from the profile editor runs on its own thread against

@@ -14,11 +14,20 @@ CQtMainLoop::CQtMainLoop(QObject* parent) : QObject(parent)
     connect(&mPeriodic, &QTimer::timeout, this, [this] { RunPending(); });
     connect(&mHeartbeat, &QTimer::timeout, this, [this] { Reschedule(); });
     mHeartbeat.start(100);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 CQtMainLoop::~CQtMainLoop()
 {
     Detach();
+}
+
+bool CQtMainLoop::eventFilter(QObject* watched, QEvent* event)
+{
+    // Application filters only see events delivered on the GUI thread.
+    Awake();
+    return QObject::eventFilter(watched, event);
 }
 
 void CQtMainLoop::Wake()

@@ -8,8 +8,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 
 #include "../engine/ThreadScene.h"
@@ -128,4 +132,41 @@ TEST(LoginProfiles, TheRunningTestStopsFromTheEditor)
     EXPECT_TRUE(scene.Logged("User ABORTED operation.")) << ::testing::PrintToString(scene.Log());
     EXPECT_EQ(p->mTest->text(), QStringLiteral("Test Login"));
     std::filesystem::remove_all(dir);
+}
+
+// Qt delivers timers and window-system events after a wait without saying it
+// woke up; a handler must still never run while a client thread holds the
+// baton.
+TEST(QtLoopBaton, NoEventHandlerRunsBesideAClientThread)
+{
+    AppScene scene;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    int overlaps = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (inside.load())
+            ++overlaps;
+    });
+    timer.start();
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) {
+            AcquireBaton();
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            inside = false;
+            ReleaseBaton();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        finished = true;
+    });
+    bool const done = WaitUntil([&] { return finished.load(); }, 20000);
+    worker.join();
+    timer.stop();
+    EXPECT_TRUE(done);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(overlaps, 0);
 }

@@ -138,6 +138,7 @@ struct SCatInfo {
     uint32_t backupDate = 0;
     uint64_t dataLength = 0;
     uint64_t rsrcLength = 0;
+    bool blankRsrc = false;       // a resource fork without resources: length 0
     uint32_t mode = 0;            // st_mode
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -190,10 +191,16 @@ OSErr SetFPos(int16_t refNum, int16_t positionMode, long positionOffset);
 OSErr FSClose(int16_t refNum);
 
 // Whole forks at once. Reading a missing resource fork gives an empty result
-// and noErr. Writing an empty resource fork removes it; writing one sets the
+// and noErr; a fork over 64 MiB is not read (ioErr). Writing an empty resource fork removes it; writing one sets the
 // data file's mtime.
 OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& bytes);
 OSErr FSpWriteResourceFork(FSSpec const& spec, std::vector<uint8_t> const& bytes);
+
+// Copies what the sidecar of `source` holds besides its resource fork (the
+// Finder information with flags, extended information and attributes, the
+// dates, comments and any other entry) into the sidecar of `target`, whose
+// resource fork stays. The lock is not copied: lock the copy last.
+OSErr FSpCopySidecarEntries(FSSpec const& source, FSSpec const& target);
 
 // ---- Creating, deleting, renaming, moving, exchanging -------------------
 

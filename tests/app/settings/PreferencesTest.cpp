@@ -256,9 +256,10 @@ TEST_F(PreferencesTest, AFifoAtThePathNeitherBlocksNorIsReplaced) {
     CPreferences prefs(mPath);
     auto started = std::async(std::launch::async, [&] { return prefs.Startup(); });
     if (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        int unblock = open(mPath.c_str(), O_WRONLY | O_NONBLOCK);  // let the reader go
-        if (unblock >= 0) close(unblock);
-        started.wait();
+        do {  // let each blocked open go, so that the test itself ends
+            int unblock = open(mPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (unblock >= 0) close(unblock);
+        } while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
         FAIL() << "start-up blocked on the FIFO";
     }
     EXPECT_FALSE(started.get());

@@ -176,7 +176,9 @@ OSErr FSpRstFLock(FSSpec const& spec);
 
 // Opening a fork gives a reference number (> 0). The data fork is the file;
 // a resource fork is held in memory while open and written back to the
-// sidecar on FSClose (which then sets the data file's mtime). Only one
+// sidecar on FSClose (which then sets the data file's mtime), except that a
+// fork over 4 KiB opened for reading only is read in place from the sidecar.
+// A fork over 64 MiB cannot be opened for writing (ioErr). Only one
 // reference may have a resource fork open for writing (opWrErr).
 OSErr FSpOpenDF(FSSpec const& spec, int8_t permission, int16_t* refNum);
 OSErr FSpOpenRF(FSSpec const& spec, int8_t permission, int16_t* refNum);
@@ -242,8 +244,9 @@ struct SDirEntry {
 
 // Lists a folder's items in the order the file system gives. Sidecars of
 // items that exist are not listed; orphaned ones are. Never follows symbolic
-// links. The names are read at Open; each Next costs one lstat, plus one read
-// when the item has a sidecar.
+// links. The names are read at Open; each Next costs one lstat, plus a few
+// bounded reads of its header and small entries when the item has a sidecar
+// (a resource fork over 4 KiB is never read for a listing).
 class CDirReader {
 public:
     CDirReader();

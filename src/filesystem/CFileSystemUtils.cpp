@@ -393,6 +393,13 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target) {
         FSpDelete(temp);
         return 1;
     }
+    // The rest of the sidecar goes along: Finder flags, extended Finder
+    // information, attributes, comments.
+    err = FSpCopySidecarEntries(source, temp);
+    if (err != noErr) {
+        FSpDelete(temp);
+        return err;
+    }
 
     FSSpec made = temp;
     err = LongRename(made, target.mName);

@@ -1,5 +1,6 @@
 #include "platform/AppleDouble.h"
 #include "platform/BigEndian.h"
+#include "platform/ResourceFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +65,32 @@ int32_t DateAt(CAppleDouble::SEntry const* e, size_t index) {
 
 }  // namespace
 
+// A well-formed resource fork that holds no resources.
+static bool IsBlankFork(std::vector<uint8_t> const& bytes) {
+    if (bytes.empty()) return false;
+    CResourceFile rf;
+    return rf.Decode(bytes.data(), bytes.size()) == noErr && rf.CountTypes() == 0;
+}
+
 bool CAppleDouble::Decode(uint8_t const* bytes, size_t length, std::string* why) {
+    if (!bytes) length = 0;
+    auto read = [&](uint64_t off, uint8_t* out, size_t len) {
+        if (off > length || len > length - off) return false;
+        if (len) std::memcpy(out, bytes + off, len);
+        return true;
+    };
+    if (!DecodeFrom(read, length, why)) return false;
+    // Everything given is in memory already: nothing stays deferred.
+    for (auto& e : mEntries)
+        if (e.deferred) {
+            e.bytes.assign(bytes + e.oldOffset, bytes + e.oldOffset + e.deferredLength);
+            e.deferred = false;
+            e.deferredLength = 0;
+        }
+    return true;
+}
+
+bool CAppleDouble::DecodeFrom(ReadAt const& read, uint64_t length, std::string* why) {
     mEntries.clear();
     std::memset(mFiller, 0, sizeof mFiller);
     auto fail = [&](char const* reason) {
@@ -73,15 +99,18 @@ bool CAppleDouble::Decode(uint8_t const* bytes, size_t length, std::string* why)
         if (why) *why = reason;
         return false;
     };
-    if (!bytes || length < kHeaderSize) return fail("shorter than an AppleDouble header");
-    if (Get32(bytes) != kMagic) return fail("not an AppleDouble file (bad magic number)");
-    uint32_t version = Get32(bytes + 4);
+    uint8_t header[kHeaderSize];
+    if (length < kHeaderSize || !read(0, header, kHeaderSize)) return fail("shorter than an AppleDouble header");
+    if (Get32(header) != kMagic) return fail("not an AppleDouble file (bad magic number)");
+    uint32_t version = Get32(header + 4);
     if (version != kVersion2 && version != 0x00010000) return fail("unknown AppleDouble version");
-    std::memcpy(mFiller, bytes + 8, 16);
-    size_t count = Get16(bytes + 24);
+    std::memcpy(mFiller, header + 8, 16);
+    size_t count = Get16(header + 24);
     if (count > (length - kHeaderSize) / kDescriptorSize) return fail("entry table runs past the end");
+    std::vector<uint8_t> table(count * kDescriptorSize);
+    if (!read(kHeaderSize, table.data(), table.size())) return fail("entry table runs past the end");
     for (size_t i = 0; i < count; ++i) {
-        uint8_t const* d = bytes + kHeaderSize + i * kDescriptorSize;
+        uint8_t const* d = table.data() + i * kDescriptorSize;
         uint32_t id = Get32(d);
         uint32_t off = Get32(d + 4);
         uint32_t len = Get32(d + 8);
@@ -91,11 +120,44 @@ bool CAppleDouble::Decode(uint8_t const* bytes, size_t length, std::string* why)
             if (e.id == id) return fail("entry appears twice");
         SEntry e;
         e.id = id;
-        e.bytes.assign(bytes + off, bytes + off + len);
         e.oldOffset = off;
+        if (id == kResourceFork && len > kSmallFork) {
+            e.deferred = true;
+            e.deferredLength = len;
+        } else {
+            if (len > kMaxEntry) return fail("an entry is too large");
+            e.bytes.resize(len);
+            if (!read(off, e.bytes.data(), len)) return fail("entry runs past the end");
+            e.blank = id == kResourceFork && IsBlankFork(e.bytes);
+        }
         mEntries.push_back(std::move(e));
     }
     return true;
+}
+
+bool CAppleDouble::ForkDeferred() const {
+    auto e = Find(kResourceFork);
+    return e && e->deferred;
+}
+
+uint64_t CAppleDouble::DeferredForkOffset() const { return ForkDeferred() ? Find(kResourceFork)->oldOffset : 0; }
+
+uint32_t CAppleDouble::DeferredForkLength() const { return ForkDeferred() ? Find(kResourceFork)->deferredLength : 0; }
+
+uint64_t CAppleDouble::ResourceForkLength() const {
+    auto e = Find(kResourceFork);
+    if (!e || e->blank) return 0;
+    return e->deferred ? e->deferredLength : e->bytes.size();
+}
+
+bool CAppleDouble::HasBlankFork() const {
+    auto e = Find(kResourceFork);
+    return e && e->blank;
+}
+
+void CAppleDouble::TakeResourceForkEntry(CAppleDouble const& from) {
+    Remove(kResourceFork);
+    if (auto e = from.Find(kResourceFork)) mEntries.push_back(*e);
 }
 
 void CAppleDouble::Encode(std::vector<uint8_t>& out) const {
@@ -131,7 +193,7 @@ void CAppleDouble::Encode(std::vector<uint8_t>& out) const {
         uint8_t* d = out.data() + tableAt + i * kDescriptorSize;
         Put32(d, e->id);
         Put32(d + 4, off);
-        Put32(d + 8, uint32_t(bytes.size()));
+        Put32(d + 8, e->deferred ? e->deferredLength : uint32_t(bytes.size()));
     }
 }
 
@@ -139,7 +201,7 @@ bool CAppleDouble::IsEmpty() const {
     for (auto const& e : mEntries) {
         switch (e.id) {
         case kResourceFork:
-            if (!e.bytes.empty()) return false;
+            if (e.deferred || (!e.bytes.empty() && !e.blank)) return false;
             break;
         case kFinderInfo:
             if (e.bytes.size() > kFinderInfoSize) return false;
@@ -176,14 +238,26 @@ void CAppleDouble::Remove(uint32_t id) {
 }
 
 void CAppleDouble::Put(uint32_t id, std::vector<uint8_t> bytes) {
+    bool blank = id == kResourceFork && IsBlankFork(bytes);
     if (auto e = FindMutable(id)) {
         e->bytes = std::move(bytes);
+        e->deferred = false;
+        e->deferredLength = 0;
+        e->blank = blank;
         return;
     }
     SEntry e;
     e.id = id;
     e.bytes = std::move(bytes);
+    e.blank = blank;
     mEntries.push_back(std::move(e));
+}
+
+void CAppleDouble::PutEntry(SEntry const& entry) {
+    if (auto e = FindMutable(entry.id))
+        *e = entry;
+    else
+        mEntries.push_back(entry);
 }
 
 void CAppleDouble::GetFinderInfo(uint8_t out[32]) const {
@@ -204,14 +278,16 @@ void CAppleDouble::SetFinderInfo(uint8_t const in[32]) {
 std::vector<uint8_t> const& CAppleDouble::ResourceFork() const {
     static const std::vector<uint8_t> kNone;
     auto e = Find(kResourceFork);
-    return e ? e->bytes : kNone;
+    return e && !e->blank && !e->deferred ? e->bytes : kNone;
 }
 
 void CAppleDouble::SetResourceFork(std::vector<uint8_t> bytes) {
-    if (bytes.empty())
-        Remove(kResourceFork);
-    else
+    if (bytes.empty()) {
+        auto e = Find(kResourceFork);
+        if (!e || !e->blank) Remove(kResourceFork);  // a blank one stays as it was
+    } else {
         Put(kResourceFork, std::move(bytes));
+    }
 }
 
 int32_t CAppleDouble::CreateDate() const { return DateAt(Find(kFileDates), 0); }

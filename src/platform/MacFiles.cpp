@@ -274,11 +274,57 @@ ENodeKind KindOf(mode_t mode) {
 
 // ---- Sidecars --------------------------------------------------------------
 
+// Reads exactly `length` bytes at `offset`; false when the file ends first.
+bool PreadAll(int fd, uint64_t offset, uint8_t* out, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, out + got, length - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+// The largest resource fork held in memory (a fork open for writing, a whole
+// fork read at once); the resource format itself ends at about 16 MiB.
+constexpr uint64_t kMaxForkInMemory = 64u << 20;
+
+// Brings a deferred resource fork into memory, in pieces, from the sidecar
+// open at `fd`. ioErr when it is larger than kMaxForkInMemory or the file
+// ends before its claimed length.
+OSErr LoadDeferredFork(int fd, CAppleDouble& ad, std::string* why = nullptr) {
+    if (!ad.ForkDeferred()) return noErr;
+    uint64_t offset = ad.DeferredForkOffset();
+    uint64_t length = ad.DeferredForkLength();
+    if (length > kMaxForkInMemory) {
+        if (why) *why = "the resource fork is too large";
+        return ioErr;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t piece[65536];
+    while (bytes.size() < length) {
+        size_t want = size_t(std::min<uint64_t>(sizeof piece, length - bytes.size()));
+        if (!PreadAll(fd, offset + bytes.size(), piece, want)) {
+            if (why) *why = "the resource fork is cut short";
+            return ioErr;
+        }
+        bytes.insert(bytes.end(), piece, piece + want);
+    }
+    ad.SetResourceFork(std::move(bytes));
+    return noErr;
+}
+
 // Reads a sidecar. noErr with `exists` false when there is none; ioErr when it
-// cannot be decoded (its bytes are then left alone by every caller).
-OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists, std::string* why = nullptr) {
+// cannot be decoded (its bytes are then left alone by every caller). Only the
+// header, the entries and a small resource fork are read; a larger fork stays
+// deferred. With `keepFd`, the open sidecar is handed to the caller (who
+// closes it) when there is one, else -1.
+OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
+                    int* keepFd = nullptr) {
     ad = CAppleDouble();
     if (exists) *exists = false;
+    if (keepFd) *keepFd = -1;
     if (name.size() > NAME_MAX) return noErr;  // an item with a name this long cannot have one
     int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -292,24 +338,22 @@ OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* 
         if (why) *why = "the sidecar is not a plain file";
         return ioErr;
     }
-    std::vector<uint8_t> bytes;
-    bytes.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
     if (exists) *exists = true;
-    if (bytes.empty()) return noErr;  // nothing was kept in it
-    if (!ad.Decode(bytes.data(), bytes.size(), why)) return ioErr;
-    return noErr;
+    OSErr err = noErr;
+    if (st.st_size > 0) {  // an empty one kept nothing
+        auto read = [fd](uint64_t off, uint8_t* out, size_t len) { return PreadAll(fd, off, out, len); };
+        if (!ad.DecodeFrom(read, uint64_t(st.st_size), why)) err = ioErr;
+    }
+    if (keepFd && err == noErr)
+        *keepFd = fd;
+    else
+        ::close(fd);
+    return err;
 }
 
-OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr) {
+OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
+                  int* keepFd = nullptr) {
+    if (keepFd) *keepFd = -1;
     std::string dir = item.SidecarDir();
     if (dir.empty()) {
         ad = CAppleDouble();
@@ -318,16 +362,49 @@ OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string
     }
     int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return OSErrFromErrno(errno);
-    OSErr err = ReadSidecarAt(dirfd, item.SidecarName(), ad, exists, why);
+    OSErr err = ReadSidecarAt(dirfd, item.SidecarName(), ad, exists, why, keepFd);
     ::close(dirfd);
     return err;
 }
 
+// Closes a descriptor on every way out.
+struct CFdCloser {
+    int fd = -1;
+    ~CFdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads a sidecar with its resource fork in memory.
+OSErr ReadSidecarWithFork(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr) {
+    CFdCloser fd;
+    OSErr err = ReadSidecar(item, ad, exists, why, &fd.fd);
+    if (err == noErr) err = LoadDeferredFork(fd.fd, ad, why);
+    return err;
+}
+
+bool WriteAll(int fd, uint8_t const* bytes, size_t length, int& err) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
 // Writes (or, when nothing is left, removes) the sidecar of an item, through
-// a temporary file and a rename so that it is never half written.
-OSErr WriteSidecar(SItem const& item, CAppleDouble const& ad, mode_t itemMode) {
+// a temporary file and a rename so that it is never half written. A deferred
+// resource fork is copied in pieces from `forkFd`, the sidecar it was decoded
+// from.
+OSErr WriteSidecar(SItem const& item, CAppleDouble const& ad, mode_t itemMode, int forkFd = -1) {
     std::string dir = item.SidecarDir();
     if (dir.empty()) return paramErr;
+    if (ad.ForkDeferred() && forkFd < 0) return paramErr;
     std::string name = item.SidecarName();
     bool fits = name.size() <= NAME_MAX;
     std::string path = Join(dir, name);
@@ -341,16 +418,22 @@ OSErr WriteSidecar(SItem const& item, CAppleDouble const& ad, mode_t itemMode) {
     std::string tmpl = Join(dir, "._fwtmpXXXXXX");
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return OSErrFromErrno(errno);
-    size_t done = 0;
     int err = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            break;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size(), err);
+    if (ok && ad.ForkDeferred()) {
+        uint8_t piece[4096];
+        uint64_t from = ad.DeferredForkOffset(), left = ad.DeferredForkLength();
+        while (ok && left > 0) {
+            size_t want = size_t(std::min<uint64_t>(sizeof piece, left));
+            if (!PreadAll(forkFd, from, piece, want)) {
+                err = EIO;  // the old sidecar was cut short meanwhile
+                ok = false;
+                break;
+            }
+            ok = WriteAll(fd, piece, want, err);
+            from += want;
+            left -= want;
         }
-        done += size_t(n);
     }
     // Not synced: the data fork beside it is not either, and a sidecar cut
     // short by a crash reads as empty (see ReadSidecarAt), never as damage.
@@ -405,10 +488,11 @@ OSErr UpdateSidecar(SItem const& item, F&& change) {
     if (err != noErr) return err;
     CAppleDouble ad;
     bool exists = false;
-    err = ReadSidecar(item, ad, &exists);
+    CFdCloser fd;
+    err = ReadSidecar(item, ad, &exists, nullptr, &fd.fd);
     if (err != noErr) return err;  // a damaged sidecar is never overwritten
     change(ad, st);
-    return WriteSidecar(item, ad, st.st_mode);
+    return WriteSidecar(item, ad, st.st_mode, fd.fd);
 }
 
 void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info) {
@@ -433,7 +517,8 @@ void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info) 
         }
         info->finderFlags = Get16(fi + 8);
         info->locked = ad->Locked();
-        info->rsrcLength = info->kind == ENodeKind::kFile ? ad->ResourceFork().size() : 0;
+        info->rsrcLength = info->kind == ENodeKind::kFile ? ad->ResourceForkLength() : 0;
+        info->blankRsrc = info->kind == ENodeKind::kFile && ad->HasBlankFork();
         if (ad->CreateDate() != CAppleDouble::kUnknownDate) info->createDate = MacFromAppleDouble(ad->CreateDate());
         if (ad->BackupDate() != CAppleDouble::kUnknownDate) info->backupDate = MacFromAppleDouble(ad->BackupDate());
     }
@@ -494,7 +579,10 @@ struct SFork {
     bool writable = false;
     bool dirty = false;
     int fd = -1;                // data fork
-    std::vector<uint8_t> bytes;  // resource fork
+    std::vector<uint8_t> bytes;  // resource fork in memory...
+    int sidecarFd = -1;          // ...or read in place from the sidecar
+    uint64_t forkOffset = 0;
+    uint64_t forkLength = 0;
     long mark = 0;
     SItem item;
     dev_t dev = 0;
@@ -591,9 +679,20 @@ OSErr OpenFork(FSSpec const& spec, int8_t permission, bool rsrc, int16_t* refNum
         if (write && ::access(item.path.c_str(), W_OK) != 0) return OSErrFromErrno(errno);
         CAppleDouble ad;
         bool exists = false;
-        err = ReadSidecar(item, ad, &exists);
+        CFdCloser fd;
+        err = ReadSidecar(item, ad, &exists, nullptr, &fd.fd);
         if (err != noErr) return err;
-        fork->bytes = ad.ResourceFork();
+        if (ad.ForkDeferred() && !write) {
+            // A large fork opened for reading is read where it is.
+            fork->forkOffset = ad.DeferredForkOffset();
+            fork->forkLength = ad.DeferredForkLength();
+            fork->sidecarFd = fd.fd;
+            fd.fd = -1;
+        } else {
+            err = LoadDeferredFork(fd.fd, ad);
+            if (err != noErr) return err;
+            fork->bytes = ad.ResourceFork();
+        }
     }
     int16_t ref = CForkTable::Get().Add(std::move(fork));
     if (ref == 0) return tmfoErr;
@@ -935,7 +1034,16 @@ OSErr FSRead(int16_t refNum, long* count, void* buffer) {
     if (!count || *count < 0) return paramErr;
     long want = *count;
     long got = 0;
-    if (f->rsrc) {
+    if (f->rsrc && f->sidecarFd >= 0) {
+        long size = long(f->forkLength);
+        long avail = f->mark < size ? size - f->mark : 0;
+        got = std::min(want, avail);
+        if (got > 0 && !PreadAll(f->sidecarFd, f->forkOffset + uint64_t(f->mark), static_cast<uint8_t*>(buffer),
+                                 size_t(got))) {
+            *count = 0;
+            return ioErr;  // the sidecar was cut short meanwhile
+        }
+    } else if (f->rsrc) {
         long size = long(f->bytes.size());
         long avail = f->mark < size ? size - f->mark : 0;
         got = std::min(want, avail);
@@ -991,7 +1099,7 @@ OSErr GetEOF(int16_t refNum, long* logicalEOF) {
     SFork* f = CForkTable::Get().Find(refNum);
     if (!f) return rfNumErr;
     if (f->rsrc) {
-        *logicalEOF = long(f->bytes.size());
+        *logicalEOF = f->sidecarFd >= 0 ? long(f->forkLength) : long(f->bytes.size());
         return noErr;
     }
     struct stat st;
@@ -1052,6 +1160,7 @@ OSErr FSClose(int16_t refNum) {
         if (::close(f->fd) != 0) return OSErrFromErrno(errno);
         return noErr;
     }
+    if (f->sidecarFd >= 0) ::close(f->sidecarFd);
     if (!f->dirty) return noErr;
     return WriteResourceBytes(f->item, f->bytes);
 }
@@ -1065,7 +1174,7 @@ OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& b
     if (resourceFork) {
         CAppleDouble ad;
         bool exists = false;
-        err = ReadSidecar(item, ad, &exists);
+        err = ReadSidecarWithFork(item, ad, &exists);
         if (err != noErr) return err;
         bytes = ad.ResourceFork();
         return noErr;
@@ -1073,10 +1182,15 @@ OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& b
     int fd = -1;
     err = OpenDataFile(item, O_RDONLY, fd, st);
     if (err != noErr) return err;
-    bytes.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    // The buffer grows with what is read, never ahead of it on the file's
+    // word alone.
+    if (uint64_t(st.st_size) > kMaxForkInMemory) {
+        ::close(fd);
+        return ioErr;
+    }
+    uint8_t piece[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int e = errno;
@@ -1085,10 +1199,14 @@ OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& b
             return OSErrFromErrno(e);
         }
         if (n == 0) break;
-        got += size_t(n);
+        if (bytes.size() + size_t(n) > kMaxForkInMemory) {
+            ::close(fd);
+            bytes.clear();
+            return ioErr;
+        }
+        bytes.insert(bytes.end(), piece, piece + n);
     }
     ::close(fd);
-    bytes.resize(got);
     return noErr;
 }
 
@@ -1100,6 +1218,24 @@ OSErr FSpWriteResourceFork(FSSpec const& spec, std::vector<uint8_t> const& bytes
     if (ItemLocked(item)) return fLckdErr;
     if (::access(item.path.c_str(), W_OK) != 0) return OSErrFromErrno(errno);
     return WriteResourceBytes(item, bytes);
+}
+
+OSErr FSpCopySidecarEntries(FSSpec const& source, FSSpec const& target) {
+    SItem from, to;
+    OSErr err = ResolveItem(source, from);
+    if (err != noErr) return err;
+    err = ResolveItemForChange(target, to);
+    if (err != noErr) return err;
+    CAppleDouble ad;
+    bool exists = false;
+    err = ReadSidecar(from, ad, &exists);
+    if (err != noErr || !exists) return err;
+    return UpdateSidecar(to, [&](CAppleDouble& out, struct stat const&) {
+        out.SetFiller(ad.Filler());
+        for (auto const& e : ad.Entries())
+            if (e.id != CAppleDouble::kResourceFork) out.PutEntry(e);
+        out.SetLocked(false);
+    });
 }
 
 // ---- Creating, deleting, renaming, moving, exchanging --------------------
@@ -1301,8 +1437,9 @@ OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b) {
     if (sa.st_ino == sb.st_ino) return paramErr;
     CAppleDouble adA, adB;
     bool exA = false, exB = false;
-    if ((err = ReadSidecar(ia, adA, &exA)) != noErr) return err;
-    if ((err = ReadSidecar(ib, adB, &exB)) != noErr) return err;
+    CFdCloser fdA, fdB;
+    if ((err = ReadSidecar(ia, adA, &exA, nullptr, &fdA.fd)) != noErr) return err;
+    if ((err = ReadSidecar(ib, adB, &exB, nullptr, &fdB.fd)) != noErr) return err;
     if ((exA && adA.Locked()) || (exB && adB.Locked())) return fLckdErr;
 
     // The data files change places...
@@ -1337,15 +1474,15 @@ OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b) {
     ::chmod(ib.path.c_str(), sb.st_mode & 07777);
 
     // ...and so do the resource forks, while Finder information stays.
-    std::vector<uint8_t> rsrcA = adA.ResourceFork(), rsrcB = adB.ResourceFork();
-    if (rsrcA != rsrcB) {
+    // (A deferred fork is copied from the sidecar it was read from, still open.)
+    if (adA.Find(CAppleDouble::kResourceFork) || adB.Find(CAppleDouble::kResourceFork)) {
         CAppleDouble newA = adA, newB = adB;
-        newA.SetResourceFork(rsrcB);
-        newB.SetResourceFork(rsrcA);
-        err = WriteSidecar(ia, newA, sa.st_mode);
+        newA.TakeResourceForkEntry(adB);
+        newB.TakeResourceForkEntry(adA);
+        err = WriteSidecar(ia, newA, sa.st_mode, fdB.fd);
         if (err == noErr) {
-            err = WriteSidecar(ib, newB, sb.st_mode);
-            if (err != noErr) WriteSidecar(ia, adA, sa.st_mode);
+            err = WriteSidecar(ib, newB, sb.st_mode, fdA.fd);
+            if (err != noErr) WriteSidecar(ia, adA, sa.st_mode, fdA.fd);
         }
         if (err != noErr) {
             // Undo the data swap so that each file stays whole.

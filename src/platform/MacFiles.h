@@ -138,6 +138,7 @@ struct SCatInfo {
     uint32_t backupDate = 0;
     uint64_t dataLength = 0;
     uint64_t rsrcLength = 0;
+    bool blankRsrc = false;       // a resource fork without resources: length 0
     uint32_t mode = 0;            // st_mode
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -175,7 +176,9 @@ OSErr FSpRstFLock(FSSpec const& spec);
 
 // Opening a fork gives a reference number (> 0). The data fork is the file;
 // a resource fork is held in memory while open and written back to the
-// sidecar on FSClose (which then sets the data file's mtime). Only one
+// sidecar on FSClose (which then sets the data file's mtime), except that a
+// fork over 4 KiB opened for reading only is read in place from the sidecar.
+// A fork over 64 MiB cannot be opened for writing (ioErr). Only one
 // reference may have a resource fork open for writing (opWrErr).
 OSErr FSpOpenDF(FSSpec const& spec, int8_t permission, int16_t* refNum);
 OSErr FSpOpenRF(FSSpec const& spec, int8_t permission, int16_t* refNum);
@@ -190,10 +193,16 @@ OSErr SetFPos(int16_t refNum, int16_t positionMode, long positionOffset);
 OSErr FSClose(int16_t refNum);
 
 // Whole forks at once. Reading a missing resource fork gives an empty result
-// and noErr. Writing an empty resource fork removes it; writing one sets the
+// and noErr; a fork over 64 MiB is not read (ioErr). Writing an empty resource fork removes it; writing one sets the
 // data file's mtime.
 OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& bytes);
 OSErr FSpWriteResourceFork(FSSpec const& spec, std::vector<uint8_t> const& bytes);
+
+// Copies what the sidecar of `source` holds besides its resource fork (the
+// Finder information with flags, extended information and attributes, the
+// dates, comments and any other entry) into the sidecar of `target`, whose
+// resource fork stays. The lock is not copied: lock the copy last.
+OSErr FSpCopySidecarEntries(FSSpec const& source, FSSpec const& target);
 
 // ---- Creating, deleting, renaming, moving, exchanging -------------------
 
@@ -235,8 +244,9 @@ struct SDirEntry {
 
 // Lists a folder's items in the order the file system gives. Sidecars of
 // items that exist are not listed; orphaned ones are. Never follows symbolic
-// links. The names are read at Open; each Next costs one lstat, plus one read
-// when the item has a sidecar.
+// links. The names are read at Open; each Next costs one lstat, plus a few
+// bounded reads of its header and small entries when the item has a sidecar
+// (a resource fork over 4 KiB is never read for a listing).
 class CDirReader {
 public:
     CDirReader();

@@ -297,6 +297,12 @@ OSErr FSpReadResourceFile(FSSpec const& spec, CResourceFile& out, std::string* w
     std::vector<uint8_t> bytes;
     OSErr err = FSpReadFork(spec, true, bytes);
     if (err != noErr) return err;
+    if (bytes.empty()) {
+        // A fork without resources counts as no fork, yet opens as the empty
+        // resource file it is.
+        SCatInfo info;
+        if (FSpGetCatInfo(spec, &info) == noErr && info.blankRsrc) return noErr;
+    }
     return out.Decode(bytes.data(), bytes.size(), why);
 }
 

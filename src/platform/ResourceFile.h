@@ -93,7 +93,8 @@ private:
 };
 
 // Reads the resource fork of a file as a resource file: eofErr when it has no
-// resource fork, mapReadErr when it is damaged, other File Manager errors.
+// resource fork, mapReadErr when it is damaged, other File Manager errors. A
+// blank fork (no resources) reads as an empty resource file.
 OSErr FSpReadResourceFile(FSSpec const& spec, CResourceFile& out, std::string* why = nullptr);
 
 // Writes the resource file into the file's resource fork (through the

@@ -4,6 +4,7 @@
 
 #include "filesystem/CFileClosers.h"
 #include "filesystem/CFileSystemUtils.h"
+#include "platform/AppleDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,26 @@ TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata) {
     uint32_t create = 2000000000u, mod = 2100000000u, backup = 2050000000u;
     ASSERT_EQ(noErr, FSpSetCatDates(src, &create, &mod, &backup));
     ASSERT_EQ(0, chmod((mRoot / "src").c_str(), 0640));
+    // Finder flags, extended Finder information and an entry of another kind
+    // (a comment) are in the sidecar too.
+    FInfo fi;
+    FXInfo fxi{};
+    ASSERT_EQ(noErr, FSpGetFInfo(src, &fi));
+    fi.fdFlags = 0x4400;  // custom icon, stationery
+    fi.fdLocation = {12, 34};
+    fxi.fdIconID = 7;
+    fxi.fdXFlags = 0x20;
+    fxi.fdPutAway = 99;
+    ASSERT_EQ(noErr, FSpSetFinderInfo(src, &fi, &fxi));
+    {
+        std::string side = ReadFile(mRoot / "._src");
+        CAppleDouble ad;
+        ASSERT_TRUE(ad.Decode(reinterpret_cast<uint8_t const*>(side.data()), side.size()));
+        ad.Put(CAppleDouble::kComment, {'n', 'o', 't', 'e'});
+        std::vector<uint8_t> out;
+        ad.Encode(out);
+        Write("._src", std::string(out.begin(), out.end()));
+    }
     ASSERT_EQ(noErr, FSpSetFLock(src));
 
     EXPECT_EQ(noErr, FSpCopyFileLongFSSpec(src, CLongFSSpec(CString("copy"), mVRefNum, mDirID)));
@@ -279,6 +300,21 @@ TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata) {
     EXPECT_EQ(backup, info.backupDate);
     EXPECT_TRUE(info.locked);
     EXPECT_EQ(0640u, info.mode & 0777);
+    FInfo cfi;
+    FXInfo cfxi;
+    ASSERT_EQ(noErr, FSpGetFinderInfo(Spec("copy"), &cfi, &cfxi));
+    EXPECT_EQ(0x4400, cfi.fdFlags);
+    EXPECT_EQ(12, cfi.fdLocation.v);
+    EXPECT_EQ(7, cfxi.fdIconID);
+    EXPECT_EQ(0x20, cfxi.fdXFlags);
+    EXPECT_EQ(99, cfxi.fdPutAway);
+    {
+        std::string side = ReadFile(mRoot / "._copy");
+        CAppleDouble ad;
+        ASSERT_TRUE(ad.Decode(reinterpret_cast<uint8_t const*>(side.data()), side.size()));
+        ASSERT_NE(nullptr, ad.Find(CAppleDouble::kComment));
+        EXPECT_EQ((std::vector<uint8_t>{'n', 'o', 't', 'e'}), ad.Find(CAppleDouble::kComment)->bytes);
+    }
     // Only the source, the copy and their sidecars: no temporary file is left.
     EXPECT_EQ((std::set<std::string>{"src", "._src", "copy", "._copy"}), Names(""));
 

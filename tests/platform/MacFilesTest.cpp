@@ -654,6 +654,195 @@ TEST_F(MacFiles, MacOSSidecarSurvivesChangesThroughTheStandIn) {
     EXPECT_GT(ad.Find(CAppleDouble::kFinderInfo)->bytes.size(), 32u);
 }
 
+// The 286-byte resource fork macOS puts into every sidecar it writes: a
+// header (data and map at 256, no data, a 30-byte map), the blank notice, and
+// a map with no types.
+std::vector<uint8_t> MacOSBlankFork() {
+    std::vector<uint8_t> f = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1e};
+    std::string notice = "This resource fork intentionally left blank   ";
+    f.insert(f.end(), notice.begin(), notice.end());
+    f.resize(256, 0);
+    std::vector<uint8_t> map = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1e,  // header copy
+                                0, 0, 0, 0, 0, 0, 0, 0,                              // handle, file ref, attributes
+                                0, 0x1c, 0, 0x1e, 0xff, 0xff};                       // type list, name list, no types
+    f.insert(f.end(), map.begin(), map.end());
+    return f;
+}
+
+// A whole "._" file as macOS writes it on a foreign disk: 4096 bytes, the
+// Finder information (3760 bytes with an ATTR block holding no attributes)
+// at 0x32, then the blank resource fork at 0xEE2.
+std::vector<uint8_t> MacOSForeignSidecar() {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) { for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s)); };
+    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); };
+    u32(0x00051607); u32(0x00020000);
+    std::string filler = "Mac OS X        ";
+    b.insert(b.end(), filler.begin(), filler.end());
+    u16(2);
+    u32(9); u32(0x32); u32(0xEB0);
+    u32(2); u32(0xEE2); u32(0x11E);
+    std::string fi = "TEXTttxt";
+    b.insert(b.end(), fi.begin(), fi.end());
+    u16(0x0100);
+    b.resize(0x54, 0);
+    u32(0x41545452); u32(0); u32(0xEE2); u32(0x78); u32(0); u32(0); u32(0); u32(0); u16(0); u16(0);
+    b.resize(0xEE2, 0);
+    std::vector<uint8_t> fork = MacOSBlankFork();
+    b.insert(b.end(), fork.begin(), fork.end());
+    return b;
+}
+
+TEST(AppleDouble, TheBlankForkIsNoForkAndTheMacOSLayoutIsKept) {
+    std::vector<uint8_t> in = MacOSForeignSidecar();
+    ASSERT_EQ(in.size(), 4096u);
+    ASSERT_EQ(MacOSBlankFork().size(), 286u);
+    CAppleDouble ad;
+    std::string why;
+    ASSERT_TRUE(ad.Decode(in.data(), in.size(), &why)) << why;
+    EXPECT_TRUE(ad.ResourceFork().empty());
+    EXPECT_EQ(ad.ResourceForkLength(), 0u);
+    std::vector<uint8_t> out;
+    ad.Encode(out);
+    EXPECT_EQ(out, in);  // entry order, filler and ATTR block as they were
+    ad.SetResourceFork({});  // writing no fork keeps the blank one
+    ad.Encode(out);
+    EXPECT_EQ(out, in);
+    // With nothing else in it, a blank fork leaves nothing worth keeping.
+    uint8_t zero[32] = {};
+    CAppleDouble bare;
+    bare.SetFinderInfo(zero);
+    bare.SetResourceFork(MacOSBlankFork());
+    EXPECT_TRUE(bare.ResourceFork().empty());
+    EXPECT_TRUE(bare.IsEmpty());
+}
+
+TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout) {
+    FSSpec f = NewFile("doc", "text");
+    std::vector<uint8_t> side = MacOSForeignSidecar();
+    Spit(Side("doc"), std::string(side.begin(), side.end()));
+
+    SCatInfo ci;
+    ASSERT_EQ(FSpGetCatInfo(f, &ci), noErr);
+    EXPECT_EQ(ci.type, FourCC("TEXT"));
+    EXPECT_EQ(ci.rsrcLength, 0u);
+    std::vector<uint8_t> rsrc;
+    ASSERT_EQ(FSpReadFork(f, true, rsrc), noErr);
+    EXPECT_TRUE(rsrc.empty());
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenRF(f, fsRdPerm, &ref), noErr);
+    long eof = -1;
+    EXPECT_EQ(GetEOF(ref, &eof), noErr);
+    EXPECT_EQ(eof, 0);
+    FSClose(ref);
+    CDirReader dir;
+    ASSERT_EQ(dir.Open(mDir), noErr);
+    SDirEntry e;
+    ASSERT_EQ(dir.Next(e), noErr);
+    EXPECT_EQ(e.diskName, "doc");
+    EXPECT_EQ(e.info.rsrcLength, 0u);
+    CResourceFile rf;  // as a resource file it is an empty one
+    EXPECT_EQ(FSpReadResourceFile(f, rf), noErr);
+    EXPECT_EQ(rf.Count(), 0u);
+
+    // A change through the stand-in rewrites it in the same layout.
+    FInfo fi;
+    ASSERT_EQ(FSpGetFInfo(f, &fi), noErr);
+    fi.fdCreator = FourCC("Fnwr");
+    ASSERT_EQ(FSpSetFInfo(f, &fi), noErr);
+    std::vector<uint8_t> want = side;
+    std::memcpy(want.data() + 0x32 + 4, "Fnwr", 4);
+    std::string now = Slurp(Side("doc"));
+    EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), want);
+    ASSERT_EQ(FSpWriteResourceFork(f, {}), noErr);
+    now = Slurp(Side("doc"));
+    EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), want);
+}
+
+// Sidecars whose size is a claim: a 1 TiB sparse file, an entry claiming
+// half a gigabyte, a large resource fork.
+TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces) {
+    auto header = [](uint16_t count) {
+        std::string h = std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + std::string(16, '\0');
+        h += char(count >> 8);
+        h += char(count);
+        return h;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto sparse = [&](std::string const& name, std::string const& head) {
+        Spit(Side(name), head);
+        ASSERT_EQ(::truncate(Side(name).c_str(), off_t(1) << 40), 0);
+    };
+    FSSpec empty = NewFile("empty", "e");
+    sparse("empty", header(0));
+    FSSpec big = NewFile("bigentry", "b");
+    sparse("bigentry", header(1) + be32(9) + be32(38) + be32(512u << 20));
+    FSSpec fork = NewFile("bigfork", "f");
+    sparse("bigfork", header(2) + be32(9) + be32(50) + be32(32) + be32(2) + be32(82) + be32(0xFFFFFF00u) + "TEXTttxt");
+
+    SCatInfo ci;
+    ASSERT_EQ(FSpGetCatInfo(empty, &ci), noErr);
+    EXPECT_TRUE(ci.hasSidecar);
+    EXPECT_EQ(FSpCheckSidecar(empty), noErr);
+    ASSERT_EQ(FSpGetCatInfo(big, &ci), noErr);  // the item stays usable...
+    std::string why;
+    EXPECT_EQ(FSpCheckSidecar(big, &why), ioErr);  // ...and the damage is told
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    ASSERT_EQ(FSpGetCatInfo(fork, &ci), noErr);
+    EXPECT_EQ(ci.type, FourCC("TEXT"));
+    EXPECT_EQ(ci.rsrcLength, 0xFFFFFF00u);
+    std::vector<uint8_t> rsrc;
+    EXPECT_EQ(FSpReadFork(fork, true, rsrc), ioErr);  // not held in memory
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenRF(fork, fsRdPerm, &ref), noErr);  // read in place instead
+    long eof = 0;
+    EXPECT_EQ(GetEOF(ref, &eof), noErr);
+    EXPECT_EQ(eof, 0xFFFFFF00L);
+    char buf[16] = {1};
+    long count = 16;
+    EXPECT_EQ(FSRead(ref, &count, buf), noErr);
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(buf[0], 0);
+    FSClose(ref);
+
+    std::map<std::string, uint64_t> listed;
+    CDirReader dir;
+    ASSERT_EQ(dir.Open(mDir), noErr);
+    SDirEntry e;
+    while (dir.Next(e) != errFSNoMoreItems) listed[e.diskName] = e.info.rsrcLength;
+    EXPECT_EQ(listed, (std::map<std::string, uint64_t>{{"bigentry", 0}, {"bigfork", 0xFFFFFF00u}, {"empty", 0}}));
+
+    // A real fork of a few megabytes survives a change of the Finder
+    // information and reads back whole, through both ways.
+    FSSpec g = NewFile("g", "g", FourCC("TEXT"), FourCC("ttxt"));
+    std::vector<uint8_t> bytes(3u << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 4096);
+    ASSERT_EQ(FSpWriteResourceFork(g, bytes), noErr);
+    FInfo fi;
+    ASSERT_EQ(FSpGetFInfo(g, &fi), noErr);
+    fi.fdFlags = 0x0100;
+    ASSERT_EQ(FSpSetFInfo(g, &fi), noErr);
+    ASSERT_EQ(FSpReadFork(g, true, rsrc), noErr);
+    EXPECT_TRUE(rsrc == bytes);
+    ASSERT_EQ(FSpOpenRF(g, fsRdPerm, &ref), noErr);
+    std::vector<uint8_t> streamed(bytes.size() + 10);
+    count = long(streamed.size());
+    EXPECT_EQ(FSRead(ref, &count, streamed.data()), eofErr);
+    EXPECT_EQ(size_t(count), bytes.size());
+    streamed.resize(size_t(count));
+    EXPECT_TRUE(streamed == bytes);
+    FSClose(ref);
+    // Exchanging carries the deferred forks across.
+    FSSpec h = NewFile("h", "h");
+    ASSERT_EQ(FSpExchangeFiles(g, h), noErr);
+    ASSERT_EQ(FSpReadFork(h, true, rsrc), noErr);
+    EXPECT_TRUE(rsrc == bytes);
+    ASSERT_EQ(FSpReadFork(g, true, rsrc), noErr);
+    EXPECT_TRUE(rsrc.empty());
+}
+
 TEST(AppleDouble, DamagedInputIsRefused) {
     std::vector<uint8_t> good = MacOSSidecar();
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {

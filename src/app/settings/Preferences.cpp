@@ -367,12 +367,20 @@ CPreferences::CPreferences(std::string path) : mPath(std::move(path)) {}
 
 CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& why) const {
     rf.Clear();
-    int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a FIFO or a device at this path is not a preferences file.
+    int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return EFileState::kMissing;
         why = strerror(errno);
         return EFileState::kUnreadable;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "it is not a plain file";
+        close(fd);
+        return EFileState::kUnreadable;
+    }
+    if (int fl = fcntl(fd, F_GETFL); fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     for (;;) {
@@ -396,6 +404,13 @@ CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& 
     std::string reason;
     if (rf.Decode(bytes.data(), bytes.size(), &reason) != noErr) {
         why = reason.empty() ? "damaged resource map" : reason;
+        rf.Clear();
+        return EFileState::kDamaged;
+    }
+    // Without a readable version nothing in the file can be interpreted, and
+    // saving the defaults over it would lose the profiles and typers.
+    if (auto const* v = rf.Get(kConf, kPrefVersion); v && v->data.size() != 2) {
+        why = "damaged preferences version";
         rf.Clear();
         return EFileState::kDamaged;
     }
@@ -461,7 +476,11 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
 void CPreferences::SetAside(std::string const& why) {
     mReadProblem = true;
     std::string aside = mPath + ".unreadable-" + TimeStamp();
-    if (renameat2(AT_FDCWD, mPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+    // Only a file is moved out of the way; whatever else sits at the path
+    // (a FIFO, a folder) is left where it is, and nothing is saved over it.
+    struct stat st;
+    bool isFile = stat(mPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (isFile && renameat2(AT_FDCWD, mPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
         GAlert(kAlertCaution,
                "The Fennelwright preferences could not be read (%s). They were kept as \xD2%s\xD3; the defaults are "
                "used.",
@@ -591,8 +610,10 @@ bool CPreferences::LoadPreferences(bool fromApplication) {
     if (rf.Get(kConf, kPrefVersion)) {
         auto v = Get16(rf, kConf, kPrefVersion);
         if (!v) {
+            // ReadFile reports this as damage; never save defaults over it.
             GLogPrintf(2, "Could not read preferences version. [error = %d]", int(mapReadErr));
             mReadProblem = true;
+            mWritable = false;
             ReadAll(DefaultResources());
             return false;
         }

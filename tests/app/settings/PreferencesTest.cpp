@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -281,7 +284,11 @@ TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten) {
     std::vector<uint8_t> garbage = {'h', 'e', 'l', 'l', 'o', '\n'};
     std::vector<uint8_t> badMap = valid;
     badMap[7] ^= 0x40;  // map offset points past the end
-    for (auto const& bytes : {truncated, garbage, badMap}) {
+    CResourceFile rf = ReadResources(mPath);
+    rf.Put(kConf, -1, "Version", {0, 4, 0});  // a version resource of the wrong size
+    std::vector<uint8_t> badVersion;
+    ASSERT_EQ(rf.Encode(badVersion), noErr);
+    for (auto const& bytes : {truncated, garbage, badMap, badVersion}) {
         fs::remove_all(fs::path(mPath).parent_path());
         WriteBytes(mPath, bytes);
         mAlerts.Forget();
@@ -301,6 +308,30 @@ TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten) {
         CPreferences fresh(mPath);
         EXPECT_TRUE(fresh.Startup());
     }
+}
+
+TEST_F(PreferencesTest, AFifoAtThePathNeitherBlocksNorIsReplaced) {
+    fs::create_directories(fs::path(mPath).parent_path());
+    ASSERT_EQ(mkfifo(mPath.c_str(), 0600), 0);
+    CPreferences prefs(mPath);
+    auto started = std::async(std::launch::async, [&] { return prefs.Startup(); });
+    if (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        do {  // let each blocked open go, so that the test itself ends
+            int unblock = open(mPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (unblock >= 0) close(unblock);
+        } while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+        FAIL() << "start-up blocked on the FIFO";
+    }
+    EXPECT_FALSE(started.get());
+    ASSERT_EQ(mAlerts.Shown().size(), 1u);
+    EXPECT_NE(mAlerts.Shown()[0].second.find("not a plain file"), std::string::npos);
+    EXPECT_EQ(prefs.mValues.tabWidth, 4);
+    EXPECT_GT(prefs.mTypers.mTranslators.Count(), 0);
+    EXPECT_FALSE(prefs.SavePreferences());
+    struct stat st;
+    ASSERT_EQ(lstat(mPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});
 }
 
 TEST_F(PreferencesTest, NewerFilesAreLeftAlone) {

@@ -113,9 +113,15 @@ TEST_F(RBLReaderTest, RealForksRoundTripByteForByte) {
     std::string text = RoundTripThroughFiles(sizes, FourCC("APPL"), 0x80FF0001u);
     EXPECT_GT(text.size(), size_t(EncodedLength(7, kRBLMaxResourceSize)));
 
-    // No resources: the header alone.
+    // No resources: the header alone. (On disk a fork without resources is
+    // no fork at all, which the writer refuses; see the writer's tests.)
     CResourceFile none;
-    EXPECT_EQ(43u, RoundTripThroughFiles(none, 0, 0).size());
+    CRBLWriter empty("e");
+    ASSERT_TRUE(empty.Encode(0, 0, none));
+    EXPECT_EQ(43u, empty.Text().size());
+    CCollector got;
+    EXPECT_TRUE(Read(empty.Text(), got));
+    EXPECT_EQ(0u, got.Fork().Count());
 }
 
 TEST_F(RBLReaderTest, EveryAttributeByteAndIDSurviveTheText) {

@@ -77,9 +77,10 @@ TEST(QtLoopOperations, LoginTestsAndModuleListingsOneAfterAnother)
                 firstFailure = "run " + std::to_string(i) + ": " + ::testing::PrintToString(log);
         }
         EXPECT_EQ(failures, 0) << firstFailure;
-        if (mode == CCVSTester::kLoginTest)
+        if (mode == CCVSTester::kLoginTest) {
             for (auto const& [type, text] : alerts.Shown())
                 EXPECT_EQ(text, granted);
+        }
     }
 }
 

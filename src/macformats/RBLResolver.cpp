@@ -435,9 +435,11 @@ bool CRBLResolver::DiffIsComplete() const
         return false;
     if (d.OutputLines() == 0)
         return true;
+    // "Diff -r<old> -r<new>", perhaps followed by the file's name.
     std::string const title = d.Title().IsNull() ? "" : d.Title().c_str();
-    std::string const revisions = "-r" + std::string(mOldRevision.c_str()) + " -r" + mNewRevision.c_str();
-    bool const titled = d.HasTitle() && title.find(revisions) != std::string::npos;
+    std::string const revisions = "Diff -r" + std::string(mOldRevision.c_str()) + " -r" + mNewRevision.c_str();
+    bool const titled = d.HasTitle() && title.starts_with(revisions) &&
+                        (title.size() == revisions.size() || title[revisions.size()] == ' ');
     return titled || d.RetrievingLines() == 2;
 }
 

@@ -25,7 +25,11 @@
 // the diff arrived whole (the server said so, every line decoded, no hunk was
 // cut short); otherwise every conflict stays open, since a missing diff looks
 // exactly like "nothing changed" and would throw the repository's side away.
-// It works on copies of both files and exchanges them back at the end.
+// It works on copies of both files and exchanges them back at the end. When
+// the conflict field is cleared, the node marks its folder unsaved and saves
+// its information file through the tree's hooks (CCVSVInfTree::
+// ResolveRBLConflicts, VInfTreeHooks().SaveDir); the resolver itself never
+// touches the information file.
 //
 // What happened is written to a conflict description file beside the file
 // ("name-desc.ext", UTF-8 text), made on the first entry; it stays. The repo

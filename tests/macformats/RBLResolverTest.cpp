@@ -413,6 +413,7 @@ TEST_F(RBLResolverPhase2Test, DiffNotSeenWholeLeavesEveryConflictOpen) {
         {"hunk cut short", diff.substr(0, diff.rfind("\n> ")), true, false},
         {"line that does not decode", diff.substr(0, diff.rfind("\n> ")) + "\n> \x92gAA", true, false},
         {"other revisions", Diff("diff -r1.1 -r1.3").substr(diff.find("diff -r")), true, false},
+        {"a revision that only begins alike", Diff("diff -r1.1 -r1.22").substr(diff.find("diff -r")), true, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

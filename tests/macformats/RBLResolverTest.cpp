@@ -98,13 +98,16 @@ protected:
 
     // Feeds diff output (without its "Index:" line) and the final answer, then
     // lets the node resolve. Returns whether the conflict field was cleared.
-    bool Phase2(std::string const& diffOutput, bool finalOK, CString& conflict) {
-        CDiffBozo& doc = mResolver->DiffDocument();
+    static void Feed(CDiffBozo& doc, std::string const& diffOutput, bool finalOK) {
         std::istringstream lines(diffOutput);
         for (std::string line; std::getline(lines, line);)
             if (!line.starts_with("Index:")) doc.AddDiffLine(line);
         doc.NoteFinalResponse(finalOK);
         doc.Finish();
+    }
+
+    bool Phase2(std::string const& diffOutput, bool finalOK, CString& conflict) {
+        Feed(mResolver->DiffDocument(), diffOutput, finalOK);
         CCVSVInfTree node("f.rsrc", "1.2", nullptr);
         node.mConflict = conflict;
         bool cleared = mResolver->ResolveConflicts(&node);
@@ -384,20 +387,49 @@ TEST_F(RBLResolverPhase2Test, DiffSettlesOneSidedChanges) {
     EXPECT_EQ(std::set<std::string>({"f.rsrc", "f-repo.rsrc", "f-desc.rsrc"}), List(mWork));
 }
 
-TEST_F(RBLResolverPhase2Test, AllSettledDeletesRepoFileAndBackup) {
-    // The same, but resource 3 was never changed in the repository.
-    CString conflict = "Result of merge";
+TEST_F(RBLResolverPhase2Test, AllSettledThroughTheNodeDeletesRepoFileAndBackup) {
+    WriteText(mWork + "/f.rsrc.old", "old working copy");
+    mResolver->SetBackupSpec(SpecOf(mWork + "/f.rsrc.old"));
+    struct CSaves : CVInfTreeHooks {
+        void SaveDir(CCVSVInfTree*, bool recursive, bool onlyUnsaved) override { saves += !recursive && onlyUnsaved; }
+        int saves = 0;
+    } hooks;
+    CVInfTreeHooks* old = SetVInfTreeHooks(&hooks);
+    CCVSVInfTree folder("sandbox", nullptr);
+    ASSERT_EQ(0, folder.AddCVSInfoFile("f.rsrc", "r", "1.2", "Result of merge", "-ko", "", "", 0, false, 0, false,
+                                       mResolver.release()));
+    CCVSVInfTree* file = folder.FindFile("f.rsrc");
+    ASSERT_TRUE(file && file->Resolver());
+    CString older, newer;
+    EXPECT_TRUE(file->ResolverDiffRevisions(older, newer));
+    EXPECT_EQ(CString("1.1"), older);
+    EXPECT_EQ(CString("1.2"), newer);
+
+    // The same conflicts, but resource 3 never changed in the repository:
+    // without a version of 3 in the diff, 3 is the local change.
     std::string const only2 =
         "retrieving revision 1.1\nretrieving revision 1.2\ndiff -r1.1 -r1.2\n4c4\n< " + Strip(Line(2, "base 2")) +
         "---\n> " + Strip(Line(2, "repo 2", "", resPurgeable));
-    // Without a version of 3 in the diff, 3 is taken as the local change.
-    EXPECT_TRUE(Phase2(only2, true, conflict));
-    EXPECT_EQ(CString(""), conflict);
+    Feed(static_cast<CRBLResolver*>(file->Resolver())->DiffDocument(), only2, true);
+    EXPECT_EQ(1, file->ResolveRBLConflicts());
+    SetVInfTreeHooks(old);
+    EXPECT_FALSE(file->Resolver());
+    EXPECT_EQ(CString(""), file->mConflict);
+    EXPECT_EQ(1, hooks.saves);
     EXPECT_EQ(std::set<std::string>({"f.rsrc", "f-desc.rsrc"}), List(mWork));
     CResourceFile work = ForkOf(mWork + "/f.rsrc");
     EXPECT_EQ("local 3", Data(work, 3));
     EXPECT_EQ("repo 2", Data(work, 2));
     EXPECT_NE(std::string::npos, ReadText(mWork + "/f-desc.rsrc").find("All conflicts resolved.\n"));
+}
+
+TEST_F(RBLResolverPhase2Test, RepoFileGoneLeavesConflictsOpen) {
+    ASSERT_EQ(noErr, FSpDelete(SpecOf(mWork + "/f-repo.rsrc")));
+    CString conflict = "Result of merge";
+    EXPECT_FALSE(Phase2(Diff(), true, conflict));
+    EXPECT_EQ(CString("Result of merge"), conflict);
+    EXPECT_EQ(std::set<std::string>({"f.rsrc", "f-desc.rsrc"}), List(mWork));
+    EXPECT_EQ("base 2", Data(ForkOf(mWork + "/f.rsrc"), 2));
 }
 
 TEST_F(RBLResolverPhase2Test, DiffNotSeenWholeLeavesEveryConflictOpen) {

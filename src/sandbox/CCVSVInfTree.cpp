@@ -632,8 +632,13 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
     file->mNeedsUpdate = needsUpdate ? 1 : 0;
     file->mBaseNeedsUpdate = baseNeedsUpdate ? 1 : 0;
     if (resolver != file->mResolver) {
-        if (!FW_CHECK(!file->mResolver))
-            delete file->mResolver;
+        // Conflicts left by an earlier update whose diff never came: its repo
+        // file and backup stay, listed in its description file.
+        if (file->mResolver && resolver)
+            GLogPrintf(2, "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
+                          "description file.",
+                       file->mName.c_str());
+        delete file->mResolver;
         file->mResolver = resolver;
     }
     file->DropIconSuiteRef();

@@ -8,53 +8,16 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using rbltest::CCollector;
 
-std::string Shell(std::string const& cmd, int* status) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    *status = pclose(p);
-    return out;
-}
+using rbltest::Encode;
+using rbltest::ReadText;
+using rbltest::Shell;
+using rbltest::WriteText;
 
-void WriteText(std::string const& path, std::string const& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
-std::string ReadText(std::string const& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string Encode(CResourceFile const& fork) {
-    CRBLWriter writer("f.rsrc");
-    EXPECT_TRUE(writer.Encode(FourCC("rsrc"), FourCC("RSED"), fork));
-    return writer.Text();
-}
-
-class RBLMergeTest : public rbltest::LogFixture {
-protected:
-    // Runs cvs on the scratch repository in a folder of the scratch folder.
-    std::string Cvs(std::string const& in, std::string const& args, int expect = 0) {
-        int status = -1;
-        std::string out = Shell("cd '" + mDir / in + "' && cvs -f -q -d '" + mDir / "repo" + "' " + args, &status);
-        EXPECT_EQ(expect, status) << args << "\n" << out;
-        return out;
-    }
-    rbltest::ScratchDir mDir;
-};
+class RBLMergeTest : public rbltest::CvsFixture {};
 
 TEST_F(RBLMergeTest, NeighbouringResourcesMergeCleanly) {
     int status = -1;

@@ -5,11 +5,15 @@
 #include "foundation/Log.h"
 #include "macformats/RBLReader.h"
 #include "platform/MacFiles.h"
+#include "macformats/RBLWriter.h"
 #include "platform/ResourceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,5 +104,54 @@ protected:
 
 inline std::string Str(std::vector<uint8_t> const& v) { return std::string(v.begin(), v.end()); }
 inline std::vector<uint8_t> Bytes(std::string const& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Runs a shell command; its output (stderr too) and its status.
+inline std::string Shell(std::string const& cmd, int* status) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+inline bool HaveCvs() {
+    int status = -1;
+    Shell("cvs --version", &status);
+    return status == 0;
+}
+
+inline void WriteText(std::string const& path, std::string const& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+inline std::string ReadText(std::string const& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline std::string Encode(CResourceFile const& fork, OSType type = FourCC("rsrc"), OSType creator = FourCC("RSED")) {
+    CRBLWriter writer("f.rsrc");
+    EXPECT_TRUE(writer.Encode(type, creator, fork));
+    return writer.Text();
+}
+
+// A scratch folder with a cvs repository "repo" in it, and the cvs command
+// line client run in folders below it (the second user of the merge tests).
+class CvsFixture : public LogFixture {
+protected:
+    // Runs cvs on the scratch repository in a folder of the scratch folder.
+    std::string Cvs(std::string const& in, std::string const& args, int expect = 0) {
+        int status = -1;
+        std::string out = Shell("cd '" + mDir / in + "' && cvs -f -q -d '" + mDir / "repo" + "' " + args, &status);
+        EXPECT_EQ(expect, status) << args << "\n" << out;
+        return out;
+    }
+    ScratchDir mDir;
+};
 
 }  // namespace rbltest

@@ -8,7 +8,7 @@
 
 #include "BuildInfo.h"
 #include "app/Commands.h"
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 #include "foundation/Log.h"
 #include "operations/CVSTester.h"
 #include "platform/MacRoman.h"

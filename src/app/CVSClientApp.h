@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/Comment.h"
-#include "app/settings/LoginProfile.h"
-#include "app/settings/Preferences.h"
+#include "settings/Comment.h"
+#include "settings/LoginProfile.h"
+#include "settings/Preferences.h"
 #include "engine/CVSThreadBreaker.h"
 #include "platform/framework/Commander.h"
 

@@ -241,6 +241,11 @@ void CCVSClientApp::StartTester(CLoginProfile const& profile, unsigned short mod
     tester->Resume();
 }
 
+void CCVSClientApp::TestLogin(CLoginProfile const& profile)
+{
+    StartTester(profile, CCVSTester::kLoginTest);
+}
+
 void CCVSClientApp::ListModules()
 {
     unsigned short index = mPrefs.LastProfileIndex();

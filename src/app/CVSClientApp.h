@@ -67,9 +67,9 @@ public:
     // Asks for a missing password (or the whole login) when needed; returns
     // whether the profile at index is complete afterwards.
     bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly);
-    // Starts a login test (mode 0) or module listing (mode 1) on a copy of the
-    // profile, with this application as thread breaker.
-    void StartTester(CLoginProfile const& profile, unsigned short mode);
+    // Starts a login test on a copy of the profile, with this application as
+    // thread breaker.
+    void TestLogin(CLoginProfile const& profile);
     // The module listing command after its dialog.
     void ListModules();
 
@@ -108,6 +108,9 @@ public:
     long CommentEncodingConversion() const { return mPrefs.mValues.commentTextEncoding; }
 
 private:
+    // Starts the tester in one of its modes (login test, module listing) on a
+    // copy of the profile.
+    void StartTester(CLoginProfile const& profile, unsigned short mode);
     void NotAvailableYet(char const* what) const;
     CPreferences mPrefs;
     CAppFace* mFace = nullptr;

@@ -15,7 +15,6 @@
 
 #include "app/CVSClientApp.h"
 #include "foundation/Log.h"
-#include "operations/CVSTester.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -307,5 +306,5 @@ void CLoginProfilePanel::DoTest()
     RebuildPopup();
     FromFields();
     if (gAppP)
-        gAppP->StartTester(profile, CCVSTester::kLoginTest);
+        gAppP->TestLogin(profile);
 }

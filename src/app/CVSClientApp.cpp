@@ -11,8 +11,10 @@
 #include "settings/Keychain.h"
 #include "foundation/Log.h"
 #include "operations/CVSTester.h"
+#include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
 #include "platform/framework/Window.h"
+#include "session/SessionCommandTable.h"
 
 CCVSClientApp* gAppP = nullptr;
 CCommentator* gCommentatorP = nullptr;
@@ -53,6 +55,8 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
 {
     gAppP = this;
     SetRoot(this);
+    // The sessions answer the commands the operations enter in their table.
+    EnterSessionCommands(SessionCommands());
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "CvsRig.h"
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 #include "engine/CVSThreadBreaker.h"
 #include "foundation/Log.h"
 #include "operations/CVSTester.h"

@@ -8,11 +8,13 @@
 
 #include "BuildInfo.h"
 #include "app/Commands.h"
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 #include "foundation/Log.h"
 #include "operations/CVSTester.h"
+#include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
 #include "platform/framework/Window.h"
+#include "session/SessionCommandTable.h"
 
 CCVSClientApp* gAppP = nullptr;
 CCommentator* gCommentatorP = nullptr;
@@ -53,6 +55,8 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
 {
     gAppP = this;
     SetRoot(this);
+    // The sessions answer the commands the operations enter in their table.
+    EnterSessionCommands(SessionCommands());
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -247,6 +251,11 @@ unsigned long CCVSClientApp::StartTester(CLoginProfile const& profile, unsigned 
     unsigned long const serial = tester->Serial();
     tester->Resume();
     return serial;
+}
+
+unsigned long CCVSClientApp::TestLogin(CLoginProfile const& profile)
+{
+    return StartTester(profile, CCVSTester::kLoginTest);
 }
 
 void CCVSClientApp::ListModules()

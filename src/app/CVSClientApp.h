@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/Comment.h"
-#include "app/settings/LoginProfile.h"
-#include "app/settings/Preferences.h"
+#include "settings/Comment.h"
+#include "settings/LoginProfile.h"
+#include "settings/Preferences.h"
 #include "engine/CVSThreadBreaker.h"
 #include "platform/framework/Commander.h"
 
@@ -69,10 +69,9 @@ public:
     // Asks for a missing password (or the whole login) when needed; returns
     // whether the profile at index is complete afterwards.
     bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly);
-    // Starts a login test (mode 0) or module listing (mode 1) on a copy of the
-    // profile, with this application as thread breaker. Returns the thread's
-    // serial number (for StopThread).
-    unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
+    // Starts a login test on a copy of the profile, with this application as
+    // thread breaker. Returns the thread's serial number (for StopThread).
+    unsigned long TestLogin(CLoginProfile const& profile);
     // The module listing command after its dialog.
     void ListModules();
 
@@ -111,6 +110,9 @@ public:
     long CommentEncodingConversion() const { return mPrefs.mValues.commentTextEncoding; }
 
 private:
+    // Starts the tester in one of its modes (login test, module listing) on a
+    // copy of the profile.
+    unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
     void NotAvailableYet(char const* what) const;
     CPreferences mPrefs;
     CAppFace* mFace = nullptr;

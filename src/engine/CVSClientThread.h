@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 #include "engine/CVSJob.h"
 #include "engine/CVSThreadBreaker.h"
 #include "foundation/CString.h"

@@ -1,6 +1,9 @@
 #pragma once
 // The parameters of one CVS operation: option bits and the complete request
 // lines that a session or dialog prepares before the conversation starts.
+// What the conversation needs of the preferences (file typers, option values)
+// is copied in here when the job is made, as the login profile is copied into
+// the thread: the engine never reads them from the application.
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // The comment window: the current commit comment, edited freely; what is
 // typed is taken over when a message dialog opens and when the window closes.
 
-#include "app/settings/Comment.h"
+#include "settings/Comment.h"
 #include "ui/MenuWindow.h"
 
 class QPlainTextEdit;

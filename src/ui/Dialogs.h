@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 
 class CLoginProfilePanel;
 class QComboBox;

@@ -16,9 +16,8 @@
 #include <QTimer>
 
 #include "app/CVSClientApp.h"
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 #include "foundation/Log.h"
-#include "operations/CVSTester.h"
 #include "ui/QtText.h"
 
 namespace {
@@ -341,7 +340,7 @@ void CLoginProfilePanel::DoTest()
     RebuildPopup();
     FromFields();
     if (gAppP) {
-        mRunningTest = gAppP->StartTester(profile, CCVSTester::kLoginTest);
+        mRunningTest = gAppP->TestLogin(profile);
         ShowTestRunning(true);
     }
 }

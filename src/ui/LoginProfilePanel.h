@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/settings/LoginProfileEditor.h"
+#include "settings/LoginProfileEditor.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/CVSClientApp.h"
-#include "app/settings/Comment.h"
+#include "settings/Comment.h"
 #include "ui/LoginProfilePanel.h"
 #include "ui/TyperList.h"
 

@@ -14,7 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/settings/Preferences.h"
+#include "settings/Preferences.h"
 #include "foundation/Log.h"
 #include "platform/MacTypes.h"
 #include "platform/Threads.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CvsRig.h"
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 #include "engine/CVSThreadBreaker.h"
 #include "foundation/Log.h"
 #include "platform/MainLoop.h"

@@ -31,7 +31,7 @@
 #include "../engine/ThreadScene.h"
 #include "CvsRig.h"
 #include "app/Commands.h"
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 #include "platform/Threads.h"
 #include "ui/AlertBox.h"
 #include "ui/CommentWindow.h"

@@ -1,6 +1,6 @@
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 #include "foundation/CString.h"
 #include "platform/MacTypes.h"
 #include "platform/ResourceFile.h"

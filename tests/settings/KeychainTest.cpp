@@ -4,8 +4,8 @@
 // that the developer's keyring is never touched and the process-wide caches
 // (GLib's bus connection, HaveKeychain) start fresh.
 
-#include "app/settings/Keychain.h"
-#include "app/settings/LoginProfile.h"
+#include "settings/Keychain.h"
+#include "settings/LoginProfile.h"
 
 #include "foundation/Log.h"
 

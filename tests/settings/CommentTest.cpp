@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/Comment.h"
-#include "app/settings/Preferences.h"
+#include "settings/Comment.h"
+#include "settings/Preferences.h"
 #include "foundation/Log.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/settings/Comment.h"
+#include "settings/Comment.h"
 
 #include "foundation/Log.h"
 #include "platform/MacRoman.h"

@@ -1,4 +1,4 @@
-#include "app/settings/Keychain.h"
+#include "settings/Keychain.h"
 
 #include "platform/MacRoman.h"
 #include "platform/Threads.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/Preferences.h"
+#include "settings/Preferences.h"
 #include "foundation/Log.h"
 
 namespace fs = std::filesystem;

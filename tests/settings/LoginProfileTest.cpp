@@ -1,4 +1,4 @@
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 
 #include "foundation/Log.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings/LoginProfileEditor.h"
+#include "settings/LoginProfileEditor.h"
 
 #include "foundation/Log.h"
 

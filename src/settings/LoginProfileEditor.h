@@ -6,7 +6,7 @@
 // chosen. The dialog copies the controls into Fields() before each action and
 // back out after it.
 
-#include "app/settings/LoginProfile.h"
+#include "settings/LoginProfile.h"
 
 #include <vector>
 

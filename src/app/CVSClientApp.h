@@ -72,6 +72,9 @@ public:
     // Starts a login test on a copy of the profile, with this application as
     // thread breaker. Returns the thread's serial number (for StopThread).
     unsigned long TestLogin(CLoginProfile const& profile);
+    // A login test (mode 0) or module listing (mode 1) on a copy of the
+    // profile; the serial number of its thread.
+    unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
     // The module listing command after its dialog.
     void ListModules();
 
@@ -112,7 +115,6 @@ public:
 private:
     // Starts the tester in one of its modes (login test, module listing) on a
     // copy of the profile.
-    unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
     void NotAvailableYet(char const* what) const;
     CPreferences mPrefs;
     CAppFace* mFace = nullptr;

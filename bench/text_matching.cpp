@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             for (auto const& n : names)
                 for (char const* p : patterns) hitsLibc += ::fnmatch(p, n.c_str(), FNM_CASEFOLD) == 0;
     });
-    std::printf("fnmatch: %zu matches (C library %zu); %.1f ns per match, ratio to the C library %.2f\n", hitsOurs,
+    std::printf("fnmatch: %zu matches (C library %zu); %.1f ns per match, ratio to the C library %.2f (no target set: the matcher is not on a hot path)\n", hitsOurs,
                 hitsLibc, ours * 1e9 / (static_cast<double>(rounds) * names.size() * patterns.size()), ours / libc);
 
     unsigned char ps[] = {9, 'p', 'r', 'o', 'f', 'i', 'l', 'e', ' ', '1'};
@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
                                "cvs.example.org", static_cast<unsigned short>(2401), static_cast<int>(ps[0]),
                                reinterpret_cast<char const*>(ps + 1), static_cast<long>(i));
     });
-    std::printf("format: %.1f ns per message, ratio to vsnprintf %.2f\n", fmtOurs * 1e9 / formats, fmtOurs / fmtLibc);
+    std::printf("format: %.1f ns per message, ratio to vsnprintf %.2f (no target set: at most one message per log line)\n", fmtOurs * 1e9 / formats, fmtOurs / fmtLibc);
     return hitsOurs == hitsLibc ? 0 : 1;
 }

@@ -13,9 +13,6 @@ using namespace fw::be;
 
 namespace {
 
-constexpr OSType kTempCreator = 0x466E7772;  // 'Fnwr'
-constexpr OSType kTempType = 0x2D2D2D2D;     // '----'
-
 void PascalName(FSSpec const& spec, unsigned char out[256]) {
     std::string const name = FSpName(spec);
     out[0] = uint8_t(std::min<size_t>(name.size(), 255));
@@ -158,7 +155,7 @@ bool CAppleSingleDecoder::CreateTemp() {
     CreateNewFSSpec(mTemp, kNewSpecCryptic);
     unsigned char tempName[256];
     PascalName(mTemp, tempName);
-    OSErr err = FSpCreate(mTemp, kTempCreator, kTempType, 0);
+    OSErr err = FSpCreate(mTemp, mNewCreator, mNewType, 0);
     if (err != noErr) {
         GLogPrintf(3, "Could not create file \xD2%s/%#s\xD3. [error = %ld]", mFolder.c_str() ? mFolder.c_str() : "",
                    tempName, long(err));

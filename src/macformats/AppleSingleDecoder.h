@@ -12,12 +12,12 @@
 // - a resource fork may not exceed kMaxResourceFork.
 // Entries of length 0 are passed over. Other entries are passed over with a
 // level-1 message. Then the temporary file is created (creator 'Fnwr', type
-// '----') and the entries are written into it in the order of their offsets:
+// '----', unless SetNewFileTypeCreator said otherwise) and the entries are written into it in the order of their offsets:
 // the data fork as it arrives, the resource fork when the file is complete.
 // A missing fork is an empty one. The Finder information, when present, is
 // given to the temporary file and kept for the caller to apply after the
-// exchange; without it HasFinderInfo() is false and the target keeps its
-// own. Dates entries are passed over: the new contents get the time they
+// exchange; without it HasFinderInfo() is false: an existing target keeps
+// its own, and a new file keeps the type and creator it was created with. Dates entries are passed over: the new contents get the time they
 // arrived as their modification date.
 //
 // A failure is logged at level 3 (file as `shownName`) and removes the
@@ -46,6 +46,13 @@ public:
     ~CAppleSingleDecoder();
     CAppleSingleDecoder(CAppleSingleDecoder const&) = delete;
     CAppleSingleDecoder& operator=(CAppleSingleDecoder const&) = delete;
+
+    // The type and creator the temporary file is created with (for a new
+    // file, what the typers give its name). Call before the first Feed.
+    void SetNewFileTypeCreator(OSType type, OSType creator) {
+        mNewType = type;
+        mNewCreator = creator;
+    }
 
     // The next bytes. Bytes past the announced length fail the receive.
     // false once the receive has failed.
@@ -95,6 +102,8 @@ private:
     bool mTableDone = false;
     bool mTempMade = false;
     int16_t mDataRef = 0;
+    OSType mNewType = 0x2D2D2D2D;     // '----'
+    OSType mNewCreator = 0x466E7772;  // 'Fnwr'
     std::vector<uint8_t> mHead;
     std::vector<SAppleSingleEntry> mEntries;  // kept ones, by offset
     size_t mNext = 0;                         // the first entry not yet complete

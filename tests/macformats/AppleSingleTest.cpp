@@ -94,9 +94,11 @@ protected:
     }
     // Feeds `bytes` in pieces of `chunk` and, when that works, puts the
     // temporary file in place of the new file `name` as the engine does.
-    bool Receive(Bytes const& bytes, std::string const& name, size_t chunk, uint64_t announced = UINT64_MAX) {
+    bool Receive(Bytes const& bytes, std::string const& name, size_t chunk, uint64_t announced = UINT64_MAX,
+                 OSType newType = 0, OSType newCreator = 0) {
         FSSpec const target = Spec(name);
         CAppleSingleDecoder dec(target, name.c_str(), announced == UINT64_MAX ? bytes.size() : announced);
+        if (newType) dec.SetNewFileTypeCreator(newType, newCreator);
         for (size_t i = 0; i < bytes.size(); i += chunk) dec.Feed(bytes.data() + i, std::min(chunk, bytes.size() - i));
         mReceived = dec.Received();
         if (!dec.Finish()) return false;
@@ -290,8 +292,11 @@ TEST_F(AppleSingleTest, ReadsEntriesInAnyOrder) {
     EXPECT_EQ(FourCC("TEXT"), got.info.fdType);
     EXPECT_NE(std::string::npos, Logged(1).find("AppleSingle entry \xD2" "Comment\xD3 (4) ignored in \xD2" "a\xD3."));
 
-    ASSERT_TRUE(Receive(Hostile({{{1, 38, 4}}}, 42), "b", 42)) << Logged();
+    ASSERT_TRUE(Receive(Hostile({{{1, 38, 4}}}, 42), "b", 42, UINT64_MAX, FourCC("PICT"), FourCC("8BIM"))) << Logged();
     EXPECT_FALSE(mHadFinderInfo);
+    SMacFile const newFile = Read(Spec("b"));
+    EXPECT_EQ(FourCC("PICT"), newFile.info.fdType);
+    EXPECT_EQ(FourCC("8BIM"), newFile.info.fdCreator);
 }
 
 // A data fork that shrinks after its length was announced cannot be sent.

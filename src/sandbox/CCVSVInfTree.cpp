@@ -620,6 +620,10 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
     CCVSVInfTree* file = CreateFile(path);
     if (!file)
         return 1;
+    if (file->mContents) { // a folder takes no file entry
+        errno = EISDIR;
+        return 1;
+    }
     file->TellEncoding(storage);
     file->mRevision = revision;
     file->mTag = tag;

@@ -570,6 +570,8 @@ int CCVSVInfTree::Mkdir(CString const& path, CString const& repository, CString 
         CCVSVInfTree* child = folder->FindChild(name);
         if (child && child->IsCVSDir())
             return 0; // keeps its settings
+        if (child && child->IsDir())
+            created = child; // becomes a CVS folder below
         if (!child) {
             short vRefNum = 0;
             long dirID = 0;

@@ -115,6 +115,9 @@ public:
     unsigned char mInfoOnDisk = 0;
     // Set on every folder of a tree that a rescan replaces: it is never saved.
     unsigned char mDiscarded = 0;
+    // The view settings came from the data of an old file: the next save
+    // stores them in the resources, where version 9 keeps them.
+    unsigned char mSettingsToResources = 0;
     TPtrArray<CString> mCVSIgnore;
 
     // ".cvsignore": one pattern per non-empty line, taken literally.

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "sandbox/CCVSVInfTree.h"
+#include "sandbox/InfoFileResources.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -608,6 +609,11 @@ void CCVSVInfTree::SaveDir(bool recursive, bool onlyUnsaved)
             if (err == noErr) {
                 mContents->mInfoOnDisk = 1;
                 written = true;
+                if (mContents->mSettingsToResources) {
+                    mContents->mSettingsToResources = 0;
+                    StoreInfoResource(this, kExpandedResType);
+                    StoreInfoResource(this, kFilterResType);
+                }
             }
         }
     }

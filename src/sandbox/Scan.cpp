@@ -430,6 +430,8 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
         d.mFilter = records.dataFilter;
     d.mSaved = 1;
     d.mInfoOnDisk = where == kInfoCurrent ? 1 : 2;
+    if ((!res.hasExpanded && records.version <= 4) || (!res.hasFilter && records.hasDataFilter && records.version <= 7))
+        d.mSettingsToResources = 1;
 
     // The folder's items: one listing, one lstat per item.
     CDirReader reader;

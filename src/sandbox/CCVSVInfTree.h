@@ -124,9 +124,9 @@ public:
     void ReadCVSIgnore(FSSpec* file);
     void ReadCVSIgnoreText(char const* text, size_t length);
     bool IgnoreFile(CString const& name) const;
+    bool IgnoreFile(char const* name) const;
 };
 
-struct SScanItem;
 
 class CCVSVInfTree : public CIconedThing {
 public:
@@ -310,7 +310,8 @@ private:
     bool DetachChild(CCVSVInfTree* child);
     void ResetFields();
     void DeleteSpecFile(short which);
-    void ProcessItem(CCVSVInfTree* old, SScanItem const& item, std::vector<CCVSVInfTree*>& fresh);
+    void ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh);
+    CCVSVInfTree* FindChildNamed(char const* name) const;
     void MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh);
 
     CWatchersList* mWatchers = nullptr;

@@ -49,7 +49,11 @@ void CDirData::ReadCVSIgnore(FSSpec* file)
 
 bool CDirData::IgnoreFile(CString const& name) const
 {
-    char const* n = name.IsNull() ? "" : name.c_str();
+    return IgnoreFile(name.IsNull() ? "" : name.c_str());
+}
+
+bool CDirData::IgnoreFile(char const* n) const
+{
     for (CString* pattern : mCVSIgnore)
         if (fw::fnmatch(pattern->c_str(), n, 0) == 0)
             return true;

@@ -25,9 +25,10 @@ char const* Text(CString const& s)
     return s.IsNull() ? "" : s.c_str();
 }
 
+// Empty fields stay null: no block for them.
 CString Str(std::string_view v)
 {
-    return CString(v.data(), static_cast<int>(v.size()));
+    return v.empty() ? CString() : CString(v.data(), static_cast<int>(v.size()));
 }
 
 // The text up to the next `sep` from `pos`; `ok` false when there is none
@@ -118,13 +119,12 @@ bool ParseFileRecord(std::string_view body, short version, char nameSep, SInfoFi
     e.cvsDate = HexDate(fields[i++], e.needsUpdate);
     e.revision = Str(fields[i++]);
     e.conflict = Str(fields[i++]);
-    e.options = version >= 2 ? Str(fields[i++]) : CString("");
+    if (version >= 2)
+        e.options = Str(fields[i++]);
     e.tag = Str(fields[i++]);
     if (version >= 9) {
         e.baseRevision = Str(fields[i++]);
         e.baseDate = HexDate(fields[i++], e.baseNeedsUpdate);
-    } else {
-        e.baseRevision = "";
     }
     return true;
 }
@@ -495,7 +495,7 @@ OSErr ReadWholeFile(std::string const& path, std::string& out)
         close(fd);
         return notAFileErr;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    out.resize(static_cast<size_t>(st.st_size) + 1);  // one read reaches the end
     size_t got = 0;
     for (;;) {
         if (got == out.size())
@@ -512,6 +512,8 @@ OSErr ReadWholeFile(std::string const& path, std::string& out)
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
+        if (got < out.size())
+            break;  // a short read of a regular file is its end
     }
     out.resize(got);
     close(fd);
@@ -522,19 +524,29 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
 {
     const std::string infoFolder = folderPath + "/" + kInfoFolderName;
     const std::string final = infoFolder + "/" + kInfoFileName;
+    // A file that is replaced is written into the spare file beside it, and
+    // the two are exchanged: the file never is half written, and no inode is
+    // made or freed once the spare exists (on ext4 making files right after
+    // freeing others is slow). A new file gets a fresh temporary name.
+    const std::string spare = infoFolder + "/" + kInfoSpareName;
     std::string temp;
     int fd = -1;
     bool prepared = false;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        Str255 name;
-        NewCrypticName(name);
-        temp = infoFolder + "/" + std::string(reinterpret_cast<char const*>(name + 1), name[0]);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (replace) {
+            temp = spare;
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        } else {
+            Str255 name;
+            NewCrypticName(name);
+            temp = infoFolder + "/" + std::string(reinterpret_cast<char const*>(name + 1), name[0]);
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
         if (fd < 0 && errno == ENOENT && !prepared) {
             prepared = true;
             if (PrepareInfoFolder(folderPath) != noErr)
                 break;
-        } else if (fd < 0 && errno != EEXIST) {
+        } else if (fd < 0 && (replace || errno != EEXIST)) {
             break;
         }
     }
@@ -562,15 +574,24 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         GLogPrintf(3, "Failed to write %s/CVS. [error = %hd]", shownName, err);
         return err;
     }
-    int rc = replace ? rename(temp.c_str(), final.c_str()) : RenameNoReplace(temp.c_str(), final.c_str());
-    if (rc != 0 && errno == EEXIST && !replace) {
-        // Someone put a file there since the folder was read: replace it only
-        // when it is one this program reads, never a newer one.
-        std::string existing;
-        if (ReadWholeFile(final, existing) == noErr && DeclaredVersion(existing) <= sCVSVInfTreeVersion)
-            rc = rename(temp.c_str(), final.c_str());
-        else
-            errno = EEXIST;
+    int rc;
+    if (replace) {
+        rc = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+            rc = rename(temp.c_str(), final.c_str());  // no exchange here: replace
+        else if (rc != 0 && errno == ENOENT)
+            rc = RenameNoReplace(temp.c_str(), final.c_str());  // the file went meanwhile
+    } else {
+        rc = RenameNoReplace(temp.c_str(), final.c_str());
+        if (rc != 0 && errno == EEXIST) {
+            // Someone put a file there since the folder was read: replace it
+            // only when it is one this program reads, never a newer one.
+            std::string existing;
+            if (ReadWholeFile(final, existing) == noErr && DeclaredVersion(existing) <= sCVSVInfTreeVersion)
+                rc = rename(temp.c_str(), final.c_str());
+            else
+                errno = EEXIST;
+        }
     }
     if (rc != 0) {
         err = OSErrFromErrno(errno);

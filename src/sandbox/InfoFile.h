@@ -5,8 +5,8 @@
 // the folder's view settings, see InfoFileResources.h.
 //
 // The parse (text to records) and the write (folder node to text) are pure;
-// the rest reads and writes the disk. A rewrite goes to a fresh temporary file
-// in CVS.sandboxinfo that is renamed over the old one only when every byte was
+// the rest reads and writes the disk. A rewrite goes to a temporary file in
+// CVS.sandboxinfo that takes the old one's place only when every byte was
 // written: a failed save leaves the old file whole, no litter, and the folder
 // unsaved.
 
@@ -26,6 +26,8 @@ constexpr short sCVSVInfTreeVersion = 9;
 
 constexpr char kInfoFolderName[] = "CVS.sandboxinfo";
 constexpr char kInfoFileName[] = "CVS";
+// The previous contents after a rewrite; its inode takes the next rewrite.
+constexpr char kInfoSpareName[] = "CVS.previous";
 
 // One "D" or "F" record.
 struct SInfoFileEntry {

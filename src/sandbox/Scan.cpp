@@ -37,23 +37,6 @@ bool ModeLocked(uint32_t mode)
     return mode != 0 && (mode & 0202) == 0;
 }
 
-SScanItem ItemFromCatInfo(std::string const& macName, SCatInfo const& info)
-{
-    SScanItem item;
-    item.name = CString(macName.data(), static_cast<int>(macName.size()));
-    item.isFolder = info.isFolder;
-    item.locked = info.locked;
-    item.mode = info.mode;
-    if (!info.isFolder) {
-        item.type = info.type;
-        item.creator = info.creator;
-        item.modDate = info.modDate;
-        item.dataLength = info.dataLength;
-        item.rsrcLength = info.rsrcLength;
-    }
-    return item;
-}
-
 } // namespace
 
 void SetScanIgnoreFilter(ScanIgnoreFilter filter)
@@ -265,65 +248,80 @@ bool CCVSVInfTree::AllSaved() const
 
 void CCVSVInfTree::ProcessCatEntry(CCVSVInfTree* old, CFITObject& entry)
 {
-    SScanItem item;
-    item.name = entry.name;
-    item.isFolder = entry.isFolder;
-    item.locked = entry.locked;
-    item.type = entry.type;
-    item.creator = entry.creator;
-    item.modDate = entry.modDate;
-    item.dataLength = entry.dataLength;
-    item.rsrcLength = entry.rsrcLength;
-    FSSpec spec;
     SCatInfo info;
+    FSSpec spec;
     if (FSMakeFSSpec(static_cast<int16_t>(mContents->mVRefNum), static_cast<int32_t>(mContents->mDirID),
-                     entry.name, &spec) == noErr &&
-        FSpGetCatInfo(spec, &info) == noErr)
-        item.mode = info.mode;
+                     entry.name, &spec) != noErr ||
+        FSpGetCatInfo(spec, &info) != noErr) {
+        info = SCatInfo();
+        info.isFolder = entry.isFolder;
+        info.kind = entry.isFolder ? ENodeKind::kFolder : ENodeKind::kFile;
+        info.locked = entry.locked;
+        info.type = entry.type;
+        info.creator = entry.creator;
+        info.modDate = entry.modDate;
+        info.dataLength = entry.dataLength;
+        info.rsrcLength = entry.rsrcLength;
+    }
     std::vector<CCVSVInfTree*> fresh;
-    ProcessItem(old, item, fresh);
+    ProcessItem(entry.name, info, fresh);
     MergeFreshChildren(fresh);
 }
 
-void CCVSVInfTree::ProcessItem(CCVSVInfTree* old, SScanItem const& item, std::vector<CCVSVInfTree*>& fresh)
+// Binary search of the children without making a key node.
+CCVSVInfTree* CCVSVInfTree::FindChildNamed(char const* name) const
 {
-    if (item.name == kInfoFileName || item.name == kInfoFolderName)
+    TPtrArray<CCVSVInfTree> const& children = mContents->mChildren;
+    int lo = 0, hi = children.Count() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = std::strcmp(Text(children[mid]->mName), name);
+        if (c == 0)
+            return children[mid];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh)
+{
+    if (!std::strcmp(name, kInfoFileName) || !std::strcmp(name, kInfoFolderName))
         return;
-    CCVSVInfTree* child = FindChild(item.name);
+    CCVSVInfTree* child = FindChildNamed(name);
     if (!child) {
         // Only what the information file does not know can be ignored.
-        if (mContents->IgnoreFile(item.name))
+        if (mContents->mCVSIgnore.Count() && mContents->IgnoreFile(name))
             return;
-        if (ScanIgnoreFilter const& f = IgnoreFilter(); f && f(item.name, item.type, item.creator))
+        if (ScanIgnoreFilter const& f = IgnoreFilter(); f && f(CString(name), info.type, info.creator))
             return;
-        if (!IsUNIXName(Text(item.name))) {
+        if (!IsUNIXName(name)) {
             GLogPrintf(2, "%s \xD2%s\xD3 is skipped because it hasn't got a proper UNIXish name.",
-                       item.isFolder ? "Folder" : "File", Text(item.name));
+                       info.isFolder ? "Folder" : "File", name);
             return;
         }
-        if (item.isFolder) {
-            if (Mkdir(item.name, "", "", "", "", 0) != 0)
+        if (info.isFolder) {
+            if (Mkdir(CString(name), "", "", "", "", 0) != 0)
                 return;
-            child = FindChild(item.name);
+            child = FindChildNamed(name);
             if (!child)
                 return;
         } else {
-            child = new CCVSVInfTree(item.name, CString(""), this);
+            child = new CCVSVInfTree();
+            child->mName = name;
+            child->mParent = this;
             fresh.push_back(child);
         }
     }
-    if (child->IsDir() != item.isFolder)
+    if (child->IsDir() != info.isFolder)
         return;  // the kind changed on disk: the entry stays lost
     if (!child->IsDir()) {
         child->mLost = 0;
-        child->DropIconSuiteRef();
-        child->mModDate = item.modDate;
-        child->mDataSize = static_cast<unsigned long>(item.dataLength);
-        child->mRsrcSize = static_cast<unsigned long>(item.rsrcLength);
-        child->mLocked = item.locked || ModeLocked(item.mode) ? 1 : 0;
-        child->TellTypeCreator(item.type, item.creator);
+        child->ReplaceFileInfo(info);
     } else {
-        child->mLocked = item.locked || ModeLocked(item.mode) ? 1 : 0;
+        child->mLocked = info.locked || ModeLocked(info.mode) ? 1 : 0;
     }
 }
 
@@ -346,7 +344,6 @@ void CCVSVInfTree::MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh)
     for (CCVSVInfTree* n : merged)
         children.insert(n);  // in order: each goes to the end
     fresh.clear();
-    MarkUnsaved();
 }
 
 bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop)
@@ -369,14 +366,16 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
     else if (ignoreErr != fnfErr)
         GLogPrintf(3, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
 
-    const EInfoLookup where = LookUpInfoFile(path);
-    if (where != kInfoCurrent && where != kInfoOldLayout)
-        return true;  // not a CVS folder: its items are not listed
-    const std::string infoPath = where == kInfoCurrent
-                                     ? path + "/" + kInfoFolderName + "/" + kInfoFileName
-                                     : path + "/" + kInfoFileName;
-    if (ReadWholeFile(infoPath, text) != noErr)
-        return true;
+    std::string infoPath = path + "/" + kInfoFolderName + "/" + kInfoFileName;
+    EInfoLookup where = kInfoCurrent;
+    if (ReadWholeFile(infoPath, text) != noErr) {
+        where = LookUpInfoFile(path);
+        if (where != kInfoOldLayout)
+            return true;  // not a CVS folder: its items are not listed
+        infoPath = path + "/" + kInfoFileName;
+        if (ReadWholeFile(infoPath, text) != noErr)
+            return true;
+    }
 
     SInfoFileRecords records;
     CCVSVInfTree* parentFolder = (!isTop && mParent && mParent->IsCVSDir()) ? mParent : nullptr;
@@ -411,12 +410,30 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
     if (!records.tag.Empty())
         mTag = records.tag;
     d.mStatic = records.isStatic ? 1 : 0;
-    for (SInfoFileEntry const& e : records.entries) {
-        if (e.isDir)
+    for (SInfoFileEntry& e : records.entries) {
+        if (e.isDir) {
             Mkdir(e.name, "", "", "", "", 0);  // a folder missing on disk is left out
-        else if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision,
-                                e.cvsDate, e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
-            GLogPrintf(3, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));
+            continue;
+        }
+        if (FindChildNamed(Text(e.name))) {  // listed twice: the later record counts
+            if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision,
+                               e.cvsDate, e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
+                GLogPrintf(3, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));
+            continue;
+        }
+        auto* f = new CCVSVInfTree();
+        f->mName = std::move(e.name);
+        f->TellEncoding(e.storage);
+        f->mRevision = std::move(e.revision);
+        f->mConflict = std::move(e.conflict);
+        f->mOptions = std::move(e.options);
+        f->mTag = std::move(e.tag);
+        f->mBaseRevision = std::move(e.baseRevision);
+        f->mCVSDate = e.cvsDate;
+        f->mNeedsUpdate = e.needsUpdate ? 1 : 0;
+        f->mBaseDate = e.baseDate;
+        f->mBaseNeedsUpdate = e.baseNeedsUpdate ? 1 : 0;
+        InsertChild(f);
     }
 
     SInfoResources res;
@@ -455,11 +472,14 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
             }
             if (entry.info.kind == ENodeKind::kSpecial)
                 continue;  // FIFOs, sockets and devices are never opened
-            ProcessItem(old, ItemFromCatInfo(entry.macName, entry.info), fresh);
+            ProcessItem(entry.macName.c_str(), entry.info, fresh);
         }
         reader.Close();
     }
     MergeFreshChildren(fresh);
+    // Items CVS does not know change nothing in the information file: the
+    // folder stays saved unless its file is of an older version or layout.
+    d.mSaved = records.version < sCVSVInfTreeVersion || where != kInfoCurrent ? 0 : 1;
 
     bool result = true;
     for (CCVSVInfTree* child : d.mChildren) {

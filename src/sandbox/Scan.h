@@ -10,19 +10,6 @@
 #include <functional>
 #include <string>
 
-// One item of a folder as the scan sees it.
-struct SScanItem {
-    CString name;
-    bool isFolder = false;
-    bool locked = false;
-    unsigned long type = 0;
-    unsigned long creator = 0;
-    unsigned long modDate = 0;
-    uint64_t dataLength = 0;
-    uint64_t rsrcLength = 0;
-    uint32_t mode = 0;  // st_mode; 0 when unknown
-};
-
 // The display ignore filters of the file typers sit above this library: the
 // program hands them in here (true: leave the item out). None by default.
 using ScanIgnoreFilter = std::function<bool(CString const& name, unsigned long type, unsigned long creator)>;

@@ -127,11 +127,11 @@ TEST(InfoFileText, RoundTripsEveryField)
     }
     SInfoFileRecords r = Parse(InfoFileText(*t.top));
     EXPECT_EQ(r.version, 9);
-    EXPECT_EQ(std::string(r.user.c_str()), "anne");
-    EXPECT_EQ(std::string(r.host.c_str()), "cvs.example.org");
+    EXPECT_EQ(S(r.user), "anne");
+    EXPECT_EQ(S(r.host), "cvs.example.org");
     EXPECT_EQ(r.port, 2401);
-    EXPECT_EQ(std::string(r.root.c_str()), "/cvs");
-    EXPECT_EQ(std::string(r.repository.c_str()), "mod");
+    EXPECT_EQ(S(r.root), "/cvs");
+    EXPECT_EQ(S(r.repository), "mod");
     ASSERT_EQ(r.entries.size(), std::size(cases));
     for (SInfoFileEntry const& e : r.entries) {
         Case const* c = nullptr;
@@ -140,14 +140,14 @@ TEST(InfoFileText, RoundTripsEveryField)
                 c = &k;
         ASSERT_NE(c, nullptr) << e.name.c_str();
         SCOPED_TRACE(c->name);
-        EXPECT_EQ(std::string(e.storage.c_str()), std::string(1, "dar"[c->storage]));
+        EXPECT_EQ(S(e.storage), std::string(1, "dar"[c->storage]));
         EXPECT_EQ(e.cvsDate, c->date);
         EXPECT_EQ(e.needsUpdate, c->needsUpdate);
-        EXPECT_EQ(std::string(e.revision.c_str()), "1.7");
-        EXPECT_EQ(std::string(e.conflict.c_str()), c->conflict);
-        EXPECT_EQ(std::string(e.options.c_str()), c->options);
-        EXPECT_EQ(std::string(e.tag.c_str()), c->tag);
-        EXPECT_EQ(std::string(e.baseRevision.c_str()), c->base);
+        EXPECT_EQ(S(e.revision), "1.7");
+        EXPECT_EQ(S(e.conflict), c->conflict);
+        EXPECT_EQ(S(e.options), c->options);
+        EXPECT_EQ(S(e.tag), c->tag);
+        EXPECT_EQ(S(e.baseRevision), c->base);
         EXPECT_EQ(e.baseDate, *c->base ? c->baseDate : 0);
         EXPECT_EQ(e.baseNeedsUpdate, c->baseNeedsUpdate);
     }
@@ -189,19 +189,19 @@ TEST(InfoFileParse, EveryVersion)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         SInfoFileRecords r = Parse(c.text);
-        EXPECT_EQ(std::string(r.root.c_str()), c.root);
-        EXPECT_EQ(std::string(r.repository.c_str()), c.repository);
+        EXPECT_EQ(S(r.root), c.root);
+        EXPECT_EQ(S(r.repository), c.repository);
         ASSERT_EQ(r.entries.size(), 1u);
-        EXPECT_EQ(std::string(r.entries[0].name.c_str()), "f");
-        EXPECT_EQ(std::string(r.entries[0].options.c_str()), c.options);
-        EXPECT_EQ(std::string(r.entries[0].tag.c_str()), c.tag);
-        EXPECT_EQ(std::string(r.entries[0].baseRevision.c_str()), c.base);
+        EXPECT_EQ(S(r.entries[0].name), "f");
+        EXPECT_EQ(S(r.entries[0].options), c.options);
+        EXPECT_EQ(S(r.entries[0].tag), c.tag);
+        EXPECT_EQ(S(r.entries[0].baseRevision), c.base);
         EXPECT_EQ(r.expanded, c.expanded);
         EXPECT_EQ(r.hasDataFilter, c.dataFilter);
         if (c.dataFilter) {  // old filters come back switched off
             EXPECT_EQ(r.dataFilter.Mode(), 0u);
             EXPECT_EQ(r.dataFilter.Criteria(), 3u);
-            EXPECT_EQ(std::string(r.dataFilter.Pattern().c_str()), "*.c");
+            EXPECT_EQ(S(r.dataFilter.Pattern()), "*.c");
         }
     }
     EXPECT_TRUE(sink.Shown().empty());
@@ -262,7 +262,7 @@ TEST(InfoFileParse, DamageIsLoggedAndOtherRecordsKept)
     const unsigned long before = console.Count();
     SInfoFileRecords r = Parse(crlf);
     EXPECT_EQ(r.entries.size(), 2u);
-    EXPECT_EQ(std::string(r.repository.c_str()), "mod");
+    EXPECT_EQ(S(r.repository), "mod");
     EXPECT_EQ(console.Count(), before);
     EXPECT_TRUE(sink.Shown().empty());
     EXPECT_EQ(CheckFailureCount(), checks);  // damage is no programming error

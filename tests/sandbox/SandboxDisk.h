@@ -19,6 +19,12 @@
 
 namespace sbtest {
 
+// A string field as text (null reads as empty).
+inline std::string S(CString const& c)
+{
+    return c.IsNull() ? std::string() : std::string(c.c_str());
+}
+
 inline void Put(std::string const& path, std::string const& bytes)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

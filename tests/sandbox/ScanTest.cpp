@@ -137,14 +137,14 @@ TEST_F(Sandbox, EveryStoredVersionReadsAndMigrates)
             ASSERT_TRUE(root);
             CCVSVInfTree* t = SandboxTop(root.get());
             ASSERT_TRUE(t->IsCVSDir());
-            EXPECT_EQ(std::string(t->CVSRoot().c_str()), "/cvs");
-            EXPECT_EQ(std::string(t->CVSRepository().c_str()), "m");
+            EXPECT_EQ(S(t->CVSRoot()), "/cvs");
+            EXPECT_EQ(S(t->CVSRepository()), "m");
             EXPECT_EQ(t->Contents()->mExpanded, c.version <= 4 ? 0 : 1);
             CCVSVInfTree* f = t->FindFile("f");
             ASSERT_NE(f, nullptr);
-            EXPECT_EQ(std::string(f->mRevision.c_str()), "1.4");
-            EXPECT_EQ(std::string(f->mOptions.c_str()), c.version == 1 ? "" : "-kb");
-            EXPECT_EQ(std::string(f->mTag.c_str()), "Tb");
+            EXPECT_EQ(S(f->mRevision), "1.4");
+            EXPECT_EQ(S(f->mOptions), c.version == 1 ? "" : "-kb");
+            EXPECT_EQ(S(f->mTag), "Tb");
             EXPECT_EQ(f->mCVSDate, 42u);
             EXPECT_EQ(f->mLost, 0);
             ASSERT_NE(t->FindFile("sub/g"), nullptr);
@@ -218,7 +218,7 @@ TEST_F(Sandbox, FileStatesAndCounts)
     EXPECT_EQ(t->FindFile("sub/deep/d.c")->mType, kText);
     EXPECT_EQ(t->FindFile("sub/c.c")->mConflict == "Result of merge", true);
     EXPECT_EQ(t->FindFile("sub/u.c")->mNeedsUpdate, 1);
-    EXPECT_EQ(std::string(t->FindFile("sub/e.c")->mBaseRevision.c_str()), "1.3");
+    EXPECT_EQ(S(t->FindFile("sub/e.c")->mBaseRevision), "1.3");
 
     //                        confl modif lost upd edit non files
     ExpectCounts(t->FindFile("sub/deep"), {0, 0, 0, 0, 0, 1, 2});
@@ -227,9 +227,9 @@ TEST_F(Sandbox, FileStatesAndCounts)
     ExpectCounts(t, {1, 2, 1, 1, 1, 4, 13});
     EXPECT_EQ(t->NumFiles(false), 7u);
     EXPECT_TRUE(t->IsModified());
-    // Scanning added nodes for the unknown items, so the folder wants a save.
-    EXPECT_FALSE(t->Contents()->mSaved);
-    EXPECT_TRUE(t->FindFile("sub/deep")->Contents()->mSaved == 0);
+    // Items CVS does not know change nothing to store: no rewrite is due.
+    EXPECT_TRUE(t->Contents()->mSaved);
+    EXPECT_TRUE(t->FindFile("sub/deep")->Contents()->mSaved);
 }
 
 // A rescan sees what changed on disk and keeps what only the session knew.
@@ -510,7 +510,7 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
 
     ASSERT_EQ(e->DoEdit(), noErr);
     EXPECT_EQ(e->DoEdit(), -1);
-    EXPECT_EQ(std::string(e->mBaseRevision.c_str()), "1.5");
+    EXPECT_EQ(S(e->mBaseRevision), "1.5");
     EXPECT_EQ(e->mBaseDate, date);
     EXPECT_EQ(Get(P("top/CVS.sandboxinfo/Base/e.c")), "original");
     EXPECT_TRUE(Exists(P("top/CVS.sandboxinfo/Base/._e.c")));  // the Finder information went along
@@ -525,7 +525,7 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
     ASSERT_EQ(e->DoUnedit("anne"), noErr);
     EXPECT_EQ(Get(P("top/e.c")), "original");
     EXPECT_TRUE(e->mBaseRevision.Empty());
-    EXPECT_EQ(std::string(e->mRevision.c_str()), "1.5");
+    EXPECT_EQ(S(e->mRevision), "1.5");
     EXPECT_FALSE(e->IsModified());
     EXPECT_FALSE(Exists(P("top/CVS.sandboxinfo/Base/e.c")));
     EXPECT_EQ(e->DoUnedit("anne"), -1);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum : int {
@@ -312,6 +313,7 @@ private:
     void DeleteSpecFile(short which);
     void ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh);
     CCVSVInfTree* FindChildNamed(char const* name) const;
+    bool FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path);
     void MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh);
 
     CWatchersList* mWatchers = nullptr;

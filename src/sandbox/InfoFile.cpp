@@ -145,16 +145,29 @@ EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out,
                          std::function<bool(SInfoFileRecords const&)> const& onSpec)
 {
     std::string_view all(text ? text : "", text ? length : 0);
+    out.entries.reserve(out.entries.size() + all.size() / 48);
+    char const* nextLf = nullptr;
+    bool lfKnown = false;
     char nameSep = kSep;
     bool specTold = false;
     size_t pos = 0;
     EInfoParse result = kInfoParsed;
     while (pos < all.size()) {
-        const size_t eol = all.find_first_of("\r\n", pos);
-        if (eol == std::string_view::npos) {
+        // The line ends at the first LF or CR.
+        char const* start = all.data() + pos;
+        const size_t left = all.size() - pos;
+        if (!lfKnown || (nextLf && nextLf < start)) {  // one search per LF, also in files of CR lines
+            nextLf = static_cast<char const*>(std::memchr(start, '\n', left));
+            lfKnown = true;
+        }
+        char const* lf = nextLf;
+        auto const* cr = static_cast<char const*>(std::memchr(start, '\r', lf ? static_cast<size_t>(lf - start) : left));
+        char const* end = cr ? cr : lf;
+        if (!end) {
             out.lastLineCut = true;  // a last line without line end is not read
             break;
         }
+        const size_t eol = pos + static_cast<size_t>(end - start);
         std::string_view line = all.substr(pos, eol - pos);
         pos = eol + 1;
         if (line.empty())

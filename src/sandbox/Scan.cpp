@@ -348,6 +348,18 @@ void CCVSVInfTree::MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh)
 
 bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop)
 {
+    std::string path;
+    if (mContents && GetDirPath(static_cast<int32_t>(dirID), path) != noErr) {
+        SetMacFolder(vRefNum, dirID);
+        return true;
+    }
+    return FillDirAt(old, vRefNum, dirID, isTop, std::move(path));
+}
+
+// `path` is where the folder (vRefNum, dirID) is: the walk down builds it
+// from the parent's instead of asking for it folder by folder.
+bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path)
+{
     if (!mContents)
         return true;
     if (old) {
@@ -355,9 +367,6 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
         mDeleted = old->mDeleted;
     }
     SetMacFolder(vRefNum, dirID);
-    std::string path;
-    if (GetDirPath(static_cast<int32_t>(dirID), path) != noErr)
-        return true;
 
     std::string text;
     const OSErr ignoreErr = ReadWholeFile(path + "/.cvsignore", text);
@@ -487,7 +496,14 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
         if (counterpart && counterpart->IsDir() != child->IsDir())
             counterpart = nullptr;
         if (child->IsDir()) {
-            if (!child->FillDir(counterpart, child->mContents->mVRefNum, child->mContents->mDirID, false))
+            std::string diskName;
+            bool filled;
+            if (MacNameToDisk(Text(child->mName), diskName) == noErr)
+                filled = child->FillDirAt(counterpart, child->mContents->mVRefNum, child->mContents->mDirID, false,
+                                          path + "/" + diskName);
+            else
+                filled = child->FillDir(counterpart, child->mContents->mVRefNum, child->mContents->mDirID, false);
+            if (!filled)
                 result = false;
         } else if (counterpart) {
             child->FetchInfoFrom(counterpart);

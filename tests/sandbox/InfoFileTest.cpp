@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,10 @@ TEST(InfoFileParse, DamageIsLoggedAndOtherRecordsKept)
     SInfoFileRecords r = Parse(crlf);
     EXPECT_EQ(r.entries.size(), 2u);
     EXPECT_EQ(S(r.repository), "mod");
+    // So do CR line ends of old files.
+    std::string cr = Header9("mod") + good + good2;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    EXPECT_EQ(Parse(cr).entries.size(), 2u);
     EXPECT_EQ(console.Count(), before);
     EXPECT_TRUE(sink.Shown().empty());
     EXPECT_EQ(CheckFailureCount(), checks);  // damage is no programming error

@@ -547,3 +547,18 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
     EXPECT_FALSE(Exists(P("top/CVS.sandboxinfo/Base/e.c")));
     EXPECT_EQ(Get(P("top/e.c")), "again");
 }
+
+// A tree that a rescan replaces is never saved, whatever it was marked.
+TEST_F(Sandbox, ReplacedTreesAreNeverSaved)
+{
+    Put(P("top/a"), "1");
+    Info("top", Header9("m", F9("a", ModDate("top/a"), "1.1")));
+    const std::string before = Get(P("top/CVS.sandboxinfo/CVS"));
+    Tree root(Open("top"));
+    CCVSVInfTree* t = SandboxTop(root.get());
+    root->MarkDiscarded();
+    t->Unlink("a");
+    t->SaveDir(true, false);
+    EXPECT_EQ(Get(P("top/CVS.sandboxinfo/CVS")), before);
+    EXPECT_FALSE(t->Contents()->mSaved);
+}

@@ -300,6 +300,7 @@ int main(int argc, char** argv)
     const long nodes = CountNodes(SandboxTop(tree));
     std::printf("%ld items on disk below CVS folders, %ld nodes, scan %s\n", floorItems, nodes, ok ? "ok" : "FAILED");
 
+    double firstSave = 0, firstWrite = 0;
     double floorBest = 1e9, scanBest = 1e9, rescanBest = 1e9, bigBest = 1e9, saveBest = 1e9, writeBest = 1e9;
     std::vector<CCVSVInfTree*> folders;
     long bigNodes = 0;
@@ -354,6 +355,10 @@ int main(int argc, char** argv)
         SandboxTop(tree)->SaveDir(true, false);
         t1 = Clock::now();
         saveBest = std::min(saveBest, Seconds(t0, t1));
+        if (r == 0) {
+            firstSave = Seconds(t0, t1);
+            firstWrite = writeBest;
+        }
     }
 
     std::printf("best of %d: floor %.3f s, scan %.3f s, rescan %.3f s, big folder %.3f s, save %.3f s, write %.3f s\n",
@@ -368,6 +373,10 @@ int main(int argc, char** argv)
     Report("resident bytes per node", perNode, "<= 250", perNode <= 250);
     Report("full save / writing the same bytes to new files", saveBest / writeBest, "<= 1.5",
            saveBest / writeBest <= 1.5);
+
+    std::printf("(the first full save, which also makes each folder's spare file: %.2f times the writes of "
+                "its round)\n",
+                firstSave / firstWrite);
 
     delete tree;
     close(rootFd);

@@ -499,8 +499,13 @@ OSErr SandboxInfoFileFSSpec(short vRefNum, long dirID, FSSpec& out, bool create)
 
 OSErr ReadWholeFile(std::string const& path, std::string& out)
 {
+    return ReadWholeFileAt(AT_FDCWD, path.c_str(), out);
+}
+
+OSErr ReadWholeFileAt(int dirFd, char const* path, std::string& out)
+{
     out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return OSErrFromErrno(errno);
     struct stat st;

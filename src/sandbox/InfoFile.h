@@ -110,4 +110,6 @@ OSErr PrepareInfoFolder(std::string const& folderPath);
 OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::string const& text, bool replace);
 
 // Reads the whole data of a file (any length). noErr, fnfErr or another error.
+// The second form takes a path relative to an open folder (or AT_FDCWD).
 OSErr ReadWholeFile(std::string const& path, std::string& out);
+OSErr ReadWholeFileAt(int dirFd, char const* path, std::string& out);

@@ -8,6 +8,7 @@
 #include "sandbox/InfoFile.h"
 
 #include <cstring>
+#include <fcntl.h>
 
 namespace {
 constexpr OSType kCreatorFnwr = 0x466E7772;  // 'Fnwr'
@@ -16,10 +17,17 @@ constexpr OSType kTypeTEXT = 0x54455854;     // 'TEXT'
 
 void ReadInfoResources(std::string const& infoFilePath, SInfoResources& out)
 {
+    ReadInfoResourcesAt(AT_FDCWD, infoFilePath, out);
+}
+
+void ReadInfoResourcesAt(int dirFd, std::string const& infoFilePath, SInfoResources& out)
+{
     const size_t slash = infoFilePath.rfind('/');
-    const std::string sidecar = infoFilePath.substr(0, slash + 1) + "._" + infoFilePath.substr(slash + 1);
+    const std::string sidecar = slash == std::string::npos
+                                    ? "._" + infoFilePath
+                                    : infoFilePath.substr(0, slash + 1) + "._" + infoFilePath.substr(slash + 1);
     std::string bytes;
-    if (ReadWholeFile(sidecar, bytes) != noErr)
+    if (ReadWholeFileAt(dirFd, sidecar.c_str(), bytes) != noErr)
         return;  // none: the defaults
     CAppleDouble ad;
     std::string why;

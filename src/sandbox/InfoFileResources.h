@@ -28,6 +28,8 @@ struct SInfoResources {
 // sidecar. A missing sidecar or resource is not an error; a damaged one is
 // logged and read as missing.
 void ReadInfoResources(std::string const& infoFilePath, SInfoResources& out);
+// The same with the path relative to an open folder.
+void ReadInfoResourcesAt(int dirFd, std::string const& infoFilePath, SInfoResources& out);
 
 // Writes one of the two resources of a CVS folder's information file at once
 // (the folder's information file is written first when it has none yet).

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -368,21 +370,36 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     }
     SetMacFolder(vRefNum, dirID);
 
+    // The folder's own files are read relative to it.
+    struct SFolderFd {
+        int fd;
+        ~SFolderFd() { Close(); }
+        void Close()
+        {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    } folderFd{open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    const int dirFd = folderFd.fd;
+    if (dirFd < 0)
+        return true;
+
     std::string text;
-    const OSErr ignoreErr = ReadWholeFile(path + "/.cvsignore", text);
+    const OSErr ignoreErr = ReadWholeFileAt(dirFd, ".cvsignore", text);
     if (ignoreErr == noErr)
         mContents->ReadCVSIgnoreText(text.data(), text.size());
     else if (ignoreErr != fnfErr)
         GLogPrintf(3, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
 
-    std::string infoPath = path + "/" + kInfoFolderName + "/" + kInfoFileName;
+    std::string infoPath = std::string(kInfoFolderName) + "/" + kInfoFileName;
     EInfoLookup where = kInfoCurrent;
-    if (ReadWholeFile(infoPath, text) != noErr) {
+    if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr) {
         where = LookUpInfoFile(path);
         if (where != kInfoOldLayout)
             return true;  // not a CVS folder: its items are not listed
-        infoPath = path + "/" + kInfoFileName;
-        if (ReadWholeFile(infoPath, text) != noErr)
+        infoPath = kInfoFileName;
+        if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr)
             return true;
     }
 
@@ -446,7 +463,8 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     }
 
     SInfoResources res;
-    ReadInfoResources(infoPath, res);
+    ReadInfoResourcesAt(dirFd, infoPath, res);
+    folderFd.Close();  // no folder stays open down the walk
     d.mExpanded = res.hasExpanded ? res.expanded : records.version >= 5 ? 1 : records.expanded;
     if (res.hasFilter)
         d.mFilter = res.filterParsed ? res.filter : CCVSVInfFilter(0, 0, 0, "");

@@ -441,7 +441,10 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
             Mkdir(e.name, "", "", "", "", 0);  // a folder missing on disk is left out
             continue;
         }
-        if (FindChildNamed(Text(e.name))) {  // listed twice: the later record counts
+        // Records come in name order: one past the last child is new.
+        TPtrArray<CCVSVInfTree> const& kids = d.mChildren;
+        const bool after = kids.Count() == 0 || std::strcmp(Text(kids[kids.Count() - 1]->mName), Text(e.name)) < 0;
+        if (!after && FindChildNamed(Text(e.name))) {  // listed twice: the later record counts
             if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision,
                                e.cvsDate, e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
                 GLogPrintf(3, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));

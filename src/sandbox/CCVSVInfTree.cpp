@@ -570,6 +570,8 @@ int CCVSVInfTree::Mkdir(CString const& path, CString const& repository, CString 
         CCVSVInfTree* child = folder->FindChild(name);
         if (child && child->IsCVSDir())
             return 0; // keeps its settings
+        if (child && child->IsDir())
+            created = child; // becomes a CVS folder below
         if (!child) {
             short vRefNum = 0;
             long dirID = 0;
@@ -620,6 +622,10 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
     CCVSVInfTree* file = CreateFile(path);
     if (!file)
         return 1;
+    if (file->mContents) { // a folder takes no file entry
+        errno = EISDIR;
+        return 1;
+    }
     file->TellEncoding(storage);
     file->mRevision = revision;
     file->mTag = tag;

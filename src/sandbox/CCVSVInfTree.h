@@ -10,6 +10,7 @@
 //
 // The tree has no lock: only the thread holding the baton touches it.
 
+#include "filesystem/CFolderIterator.h"
 #include "filesystem/CLongFSSpec.h"
 #include "foundation/CString.h"
 #include "foundation/TPtrArray.h"
@@ -18,7 +19,10 @@
 #include "sandbox/VInfTreeHooks.h"
 #include "sandbox/WatchersEditors.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum : int {
     kVInfNoSuchItem = 20101,   // the path names no item
@@ -107,8 +111,23 @@ public:
     unsigned char mForeign = 0;
     unsigned char mLongNames = 0;
     unsigned char mAllFilterPassed = 1;
+    // What the disk holds for this folder as of the last scan or save: 0
+    // nothing, 1 CVS.sandboxinfo/CVS, 2 an old-layout CVS file.
+    unsigned char mInfoOnDisk = 0;
+    // Set on every folder of a tree that a rescan replaces: it is never saved.
+    unsigned char mDiscarded = 0;
+    // The view settings came from the data of an old file: the next save
+    // stores them in the resources, where version 9 keeps them.
+    unsigned char mSettingsToResources = 0;
     TPtrArray<CString> mCVSIgnore;
+
+    // ".cvsignore": one pattern per non-empty line, taken literally.
+    void ReadCVSIgnore(FSSpec* file);
+    void ReadCVSIgnoreText(char const* text, size_t length);
+    bool IgnoreFile(CString const& name) const;
+    bool IgnoreFile(char const* name) const;
 };
+
 
 class CCVSVInfTree : public CIconedThing {
 public:
@@ -205,6 +224,35 @@ public:
     // Marks the folder's information file as needing a rewrite.
     void MarkUnsaved();
 
+    // ---- The information file (InfoFile.cpp)
+    OSErr SandboxInfoFileFSSpec(FSSpec& out, bool create);
+    void SaveDir(bool recursive, bool onlyUnsaved);
+    void SaveCVS(CString const& path);
+    OSErr EraseSandboxInfo();
+
+    // ---- Scanning and status (Scan.cpp)
+    bool FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop);
+    void ProcessCatEntry(CCVSVInfTree* old, CFITObject& entry);
+    void ReplaceFileInfo(CFITObject const& entry);
+    void ReplaceFileInfo(SCatInfo const& info);
+    int RereadFileInfo(CString const& path);
+    bool POSIXLocked() const;
+    void FetchInfoFrom(CCVSVInfTree* old);
+    void FetchInfoForFilesFrom(CCVSVInfTree* old);
+    bool HasSameRepositorySpecAs(CCVSVInfTree const* other) const;
+    void PropagateFlags(long& conflicts, long& modified, long& lost, long& needUpdate, long& beingEdited,
+                        long& nonCVS, long& files);
+    void MarkDiscarded();
+    bool AllSaved() const;
+
+    // ---- Edit base copies (Status.cpp)
+    OSErr MakeBaseDirFSSpec(FSSpec& out);
+    OSErr MakeBaseFileFSSpec(FSSpec& out);
+    OSErr DoEdit();
+    OSErr DoUnedit(CString const& user);
+    OSErr DiscardBaseInfo(CString const& user);
+    bool BaseCopyDiffers();
+
     // ---- Temporary files, watchers and editors, resolver
     FSSpec* Spec(short which) const;
     bool SetSpec(short which, FSSpec* spec);
@@ -263,6 +311,10 @@ private:
     bool DetachChild(CCVSVInfTree* child);
     void ResetFields();
     void DeleteSpecFile(short which);
+    void ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh);
+    CCVSVInfTree* FindChildNamed(char const* name) const;
+    bool FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path);
+    void MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh);
 
     CWatchersList* mWatchers = nullptr;
     CEditorsList* mEditors = nullptr;

@@ -20,6 +20,8 @@ bool SaveResource(FSSpec const& file, bool lockAfter, OSType creator, OSType typ
         if (creator == 0 || type == 0) return done(false);
         if (FSpCreateResFile(file, creator, type, script) != noErr) return done(false);
         err = FSpReadResourceFile(file, fork);
+        // A fork without resources is kept as no fork at all: start empty.
+        if (err == eofErr) err = noErr;
     }
     if (err != noErr) return done(false);
 

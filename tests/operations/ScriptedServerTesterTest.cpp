@@ -56,17 +56,25 @@ std::string Expand(std::string text, CLoginProfile const& p)
 TEST(ScriptedServer, RecordsWhatTheClientSent)
 {
     // A well-behaved server: both ways in work, and the transcript shows the
-    // requests of each operation.
+    // requests of each operation. A script whose expectation is not met is
+    // noted in the transcript.
     struct {
         char const* name;
         unsigned short mode;
         char const* script;
         std::vector<std::string> requests;  // in this order
+        std::string shown;                  // logged by the listing
+        std::string complaint;              // the server's note ("": none)
     } const cases[] = {
-        {"login test", CCVSTester::kLoginTest, "skip-to noop\nsend ok\\n\n", {"valid-requests", "Root /r", "noop"}},
+        {"login test", CCVSTester::kLoginTest,
+         "expect-prefix Valid-responses ok error \nexpect valid-requests\nexpect Root /r\nexpect noop\n"
+         "pause 50\nsend ok\\n\n",
+         {"valid-requests", "Root /r", "noop"}, "", ""},
         {"module listing", CCVSTester::kListModules,
-         "skip-to co\nsend M mymod \\xB6 -a mod\\nok\\n\n",  // a Mac Roman byte travels as it is
-         {"valid-requests", "Root /r", "Argument -c", "co"}},
+         "skip-to co\nsend M mymod \\xB6 -a mod\\nM \nfile 5 z\nrepeat 2 \\t.\nsend \\nok\\n\n",
+         {"valid-requests", "Root /r", "Argument -c", "co"}, "mymod \xB6 -a mod|zzzzz\t.\t.", ""},
+        {"request not as expected", CCVSTester::kLoginTest, "skip-to valid-requests\nexpect Root /elsewhere\n",
+         {"valid-requests", "Root /r"}, "", "!! expected Root /elsewhere, got Root /r\n"},
     };
     for (auto const& c : cases) {
         for (Via via : {kLocal, kPserver}) {
@@ -77,14 +85,22 @@ TEST(ScriptedServer, RecordsWhatTheClientSent)
             CLoginProfile p = via == kLocal ? ScriptedLocalProfile(server) : ScriptedPserverProfile(server);
             (new CCVSTester(nullptr, p, &scene.mBreaker, c.mode))->Resume();
             ASSERT_TRUE(scene.RunToEnd(20s)) << scene.Dump();
+            EXPECT_EQ(server.Complaints(), c.complaint);
+            if (!c.complaint.empty()) {
+                EXPECT_FALSE(Succeeded(scene, p)) << scene.Dump();
+                continue;
+            }
             EXPECT_TRUE(scene.Entries(3).empty()) << scene.Dump();
-            if (c.mode == CCVSTester::kLoginTest)
+            if (c.mode == CCVSTester::kLoginTest) {
                 EXPECT_TRUE(Succeeded(scene, p)) << scene.Dump();
-            else
-                EXPECT_TRUE(scene.Logged("mymod \xB6 -a mod", 0) && scene.Logged("OK.", 1)) << scene.Dump();
+            } else {
+                std::string const first = c.shown.substr(0, c.shown.find('|'));
+                std::string const second = c.shown.substr(c.shown.find('|') + 1);
+                EXPECT_TRUE(scene.Logged(first, 0) && scene.Logged(second, 0) && scene.Logged("OK.", 1))
+                    << scene.Dump();
+            }
 
             auto const sent = server.Requests();
-            EXPECT_EQ(server.Complaints(), "");
             auto at = sent.begin();
             for (auto const& r : c.requests) {
                 at = std::find(at, sent.end(), r);

@@ -11,7 +11,8 @@
 //
 // Every line the client sends is appended to TRANSCRIPT as it arrives (after
 // "Modified" the mode and size lines are recorded, and the file's bytes as
-// "[N bytes]"). Notes of the server itself start with "!! ".
+// "[N bytes]"; "Is-modified" carries no contents). Notes of the server itself
+// start with "!! ".
 //
 // The script, one step per line; blank lines and lines starting with "#" are
 // skipped. TEXT takes the escapes \n \r \t \0 \\ and \xHH; nothing else is

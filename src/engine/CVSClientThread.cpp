@@ -342,12 +342,24 @@ void CCVSClientThread::Authenticate()
     Send(kValidResponses);
     Send("valid-requests\n");
 
-    // Skip the server's list of valid requests.
+    // Skip the server's list of valid requests. A list that never ends must
+    // neither keep the main thread (and the user's Stop) waiting nor go on
+    // for ever (cvs 1.12.13 lists about 1.3 KB).
+    constexpr std::size_t kMaxRequestList = 1024 * 1024;
+    std::size_t listed = 0;
     for (;;) {
         unsigned long len = 0;
         char stop = ReceiveShortLine(60, len);
         if (stop != 0 || len == 0)
             break;
+        listed += len;
+        if (listed > kMaxRequestList) {
+            GLogPrintf(3, "A response from the CVS server is longer than %lu bytes.",
+                       static_cast<unsigned long>(kMaxRequestList));
+            ThrowHoseCode(kCVSErrUnexpectedResponse);
+        }
+        if (!UpdateYieldAndCheckAbort())
+            return;
     }
     unsigned long len = 0;
     ReceiveShortLine(60, len);

@@ -62,8 +62,7 @@ ECheckoutRefusal CheckCheckoutChoice(SCheckoutChoice const& choice) {
         return ECheckoutRefusal::kNoModule;
     if (choice.destination.empty()) return ECheckoutRefusal::kNoDestination;
     // The folder to create is a path below the destination, nothing else.
-    if (!choice.folderName.empty() && (!IsSafeLocalPath(choice.folderName) || choice.folderName == "." ||
-                                       choice.folderName[0] == '-'))
+    if (!choice.folderName.empty() && (!IsSafeLocalPath(choice.folderName) || choice.folderName == "."))
         return ECheckoutRefusal::kBadFolderName;
     if (!TagDateValuesOK(choice.tagDate)) return ECheckoutRefusal::kBadTagDate;
     // The server exports nothing without a tag or date.

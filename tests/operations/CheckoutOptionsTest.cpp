@@ -162,6 +162,8 @@ TEST(CheckoutOptions, RefusalsInTheDialogsOrder) {
         {"export with -A", with(Choice(true), [](auto& c) { c.tagDate = Panel(ETagDateMode::kResetSticky); }),
          ECheckoutRefusal::kBadTagDate},
         {"folder name deeper", with(Choice(), [](auto& c) { c.folderName = "a/b c"; }), ECheckoutRefusal::kAccepted},
+        // The value of "-d" is never read as an option.
+        {"folder name with a dash", with(Choice(), [](auto& c) { c.folderName = "-x"; }), ECheckoutRefusal::kAccepted},
         {"checkout without a tag", Choice(), ECheckoutRefusal::kAccepted},
     };
     for (auto const& c : cases) {

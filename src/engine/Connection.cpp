@@ -8,6 +8,7 @@
 #include "engine/CVSClientThread.h"
 #include "engine/ConversationFailures.h"
 #include "engine/EngineErrors.h"
+#include "engine/ResponseTable.h"
 #include "engine/WipeSecret.h"
 #include "transport/ExecHosePipe.h"
 #include "transport/HosePipe.h"
@@ -16,11 +17,6 @@
 #include "transport/ThrottledHosePipe.h"
 
 namespace {
-
-char const kValidResponses[] =
-    "Valid-responses ok error Valid-requests Checked-in New-entry Updated Created Update-existing Merged "
-    "Removed Remove-entry Copy-file Set-static-directory Clear-static-directory Set-sticky Clear-sticky "
-    "Notified Mode M E F\n";
 
 char const kAccessDenied[] = "CVS access denied for \xD2%s\xD3. Please check login profile details.";
 char const kAccessGranted[] = "CVS access granted for \xD2%s\xD3.";
@@ -192,7 +188,7 @@ void CCVSClientThread::Authenticate()
 
     if (pserver)
         GLogPrintf(0, kAccessGranted, info.c_str());
-    Send(kValidResponses);
+    Send(ValidResponsesRequest().c_str());
     Send("valid-requests\n");
 
     // Skip the server's list of valid requests.

@@ -29,41 +29,56 @@ bool CCVSClientThread::ProcessResponses()
 
 bool CCVSClientThread::ProcessSingleResponse(CString const& name, CString const& args)
 {
-    if (name == "E")
-        return ProcessStderr(args);
-    if (name == "M")
-        return ProcessStdout(args);
-    if (name == "F")
-        return false;
-    if (name == "Mode") {
-        mModeText = args;
-        return false;
-    }
-    if (name == "ok") {
-        if (--mExpectedFinalResponses <= 0) {
-            HandleOK("OK.");
-            return true;
-        }
-        return false;
-    }
-    if (name == "error") {
-        // A subclass may take an error as an expected outcome (a diff that
-        // found differences); the conversation then goes on to the next
-        // final response like after "ok".
-        if (HandleError(args))
-            return --mExpectedFinalResponses <= 0;
-        return true;
-    }
-    static char const* const kTreeResponses[] = {
-        "Copy-file", "Checked-in", "New-entry", "Set-sticky", "Clear-sticky", "Set-static-directory",
-        "Clear-static-directory", "Removed", "Remove-entry", "Updated", "Update-existing", "Created",
-        "Merged", "Notified",
-    };
-    for (char const* r : kTreeResponses)
-        if (name == r)
-            return ProcessTreeResponse(name, args);
+    SResponseKind const* kind = FindResponse(name.c_str() ? name.c_str() : "");
+    if (kind && kind->handler)
+        return (this->*kind->handler)(name, args);
     GLogPrintf(2, "Unexpected response and arguments:");
     GLogPrintf(2, "%s: %s", name.c_str(), args.c_str());
+    return false;
+}
+
+bool CCVSClientThread::OnOK(CString const&, CString const&)
+{
+    if (--mExpectedFinalResponses <= 0) {
+        HandleOK("OK.");
+        return true;
+    }
+    return false;
+}
+
+bool CCVSClientThread::OnError(CString const&, CString const& args)
+{
+    // A subclass may take an error as an expected outcome (a diff that
+    // found differences); the conversation then goes on to the next
+    // final response like after "ok".
+    if (HandleError(args))
+        return --mExpectedFinalResponses <= 0;
+    return true;
+}
+
+bool CCVSClientThread::OnTree(CString const& name, CString const& args)
+{
+    return ProcessTreeResponse(name, args);
+}
+
+bool CCVSClientThread::OnMode(CString const&, CString const& args)
+{
+    mModeText = args;
+    return false;
+}
+
+bool CCVSClientThread::OnStdout(CString const&, CString const& args)
+{
+    return ProcessStdout(args);
+}
+
+bool CCVSClientThread::OnStderr(CString const&, CString const& args)
+{
+    return ProcessStderr(args);
+}
+
+bool CCVSClientThread::OnFlush(CString const&, CString const&)
+{
     return false;
 }
 

@@ -202,7 +202,15 @@ private:
     void Converse();
     void MakeTransport();
     bool ProfileFieldsSafe();
-    void Authenticate();
+    // Sends the password server's authentication request and returns its
+    // reply; for the other methods, the reply of a granted login.
+    std::string ExchangePserverAuth();
+    // False (having said why and started the disconnect) unless the reply
+    // grants the login.
+    bool AcceptAuthReply(std::string reply);
+    // Announces the valid responses, passes over the server's valid requests
+    // and expects "ok"; false (having said why) otherwise.
+    bool Handshake();
     std::string ReadAuthenticationTail();
     void ReportFailure(std::int32_t code);
     void DiscardSends();

@@ -56,7 +56,10 @@ void CCVSClientThread::Converse()
     YieldBaton();
 
     try {
-        Authenticate();
+        // Three steps, each of which may end the conversation: the password
+        // server's exchange, what its reply means, and the handshake.
+        if (AcceptAuthReply(ExchangePserverAuth()) && Handshake())
+            ExecuteCVSCommand();
     } catch (CHoseException const& e) {
         ReportFailure(e.Code());
     } catch (std::bad_alloc const&) {
@@ -116,78 +119,86 @@ void CCVSClientThread::MakeTransport()
     mConnectStart = std::chrono::steady_clock::now();
 }
 
-void CCVSClientThread::Authenticate()
+std::string CCVSClientThread::ExchangePserverAuth()
 {
-    CLoginProfile const& p = mLoginProfile;
-    CString info = p.InfoString();
-    bool pserver = p.LoginMethod() == kLoginPserver;
-    std::string reply = "I LOVE YOU";
-
-    if (pserver) {
-        mAuthenticating = true;
-        Send("BEGIN AUTH REQUEST\n");
-        SendLine("", AskRoot());
-        SendLine("", AskUser());
-        CString password = AskPassword();
-        char* scrambled = scramble(password.c_str());
-        if (password.Buffer())
-            WipeSecret(password.Buffer(), static_cast<std::size_t>(password.Length()));
-        try {
-            Send(scrambled);
-        } catch (...) {
-            WipeSecret(scrambled, std::strlen(scrambled));
-            delete[] scrambled;
-            throw;
-        }
+    // Only the password server asks; the other methods are logged in by the
+    // time the server program runs.
+    if (mLoginProfile.LoginMethod() != kLoginPserver)
+        return "I LOVE YOU";
+    mAuthenticating = true;
+    Send("BEGIN AUTH REQUEST\n");
+    SendLine("", AskRoot());
+    SendLine("", AskUser());
+    CString password = AskPassword();
+    char* scrambled = scramble(password.c_str());
+    if (password.Buffer())
+        WipeSecret(password.Buffer(), static_cast<std::size_t>(password.Length()));
+    try {
+        Send(scrambled);
+    } catch (...) {
         WipeSecret(scrambled, std::strlen(scrambled));
         delete[] scrambled;
-        Send("\nEND AUTH REQUEST\n");
-
-        unsigned long len = 0;
-        char stop = ReceiveShortLine(255, len);
-        if (stop == 0 && len < 255)  // the server closed without a word
-            ThrowHoseCode(kHoseRemoteOrderlyDisconnect);
-        reply.assign(mLineBuffer.data(), len);
-        mAuthenticating = false;
+        throw;
     }
+    WipeSecret(scrambled, std::strlen(scrambled));
+    delete[] scrambled;
+    Send("\nEND AUTH REQUEST\n");
 
+    unsigned long len = 0;
+    char stop = ReceiveShortLine(255, len);
+    if (stop == 0 && len < 255)  // the server closed without a word
+        ThrowHoseCode(kHoseRemoteOrderlyDisconnect);
+    mAuthenticating = false;
+    return std::string(mLineBuffer.data(), len);
+}
+
+bool CCVSClientThread::AcceptAuthReply(std::string reply)
+{
+    CString info = mLoginProfile.InfoString();
+    bool pserver = mLoginProfile.LoginMethod() == kLoginPserver;
+    if (reply == "I LOVE YOU") {
+        if (pserver)
+            GLogPrintf(0, kAccessGranted, info.c_str());
+        return true;
+    }
     if (reply == "I HATE YOU") {
         GLogPrintf(4, kAccessDenied, info.c_str());
         StartDisconnect();
-        return;
+        return false;
     }
-    if (reply != "I LOVE YOU") {
-        bool told = false;
-        if (reply.compare(0, 2, "E ") == 0) {
-            GLogPrintf(4, "%s", reply.c_str() + 2);
-            told = true;
-            // The reason often follows ("E Fatal error, aborting." and then
-            // "error 0 <user>: no such user"): show it too.
-            reply = ReadAuthenticationTail();
-        }
-        if (reply.compare(0, 6, "error ") == 0) {
-            // "error <code> <text>": the server refused the login.
-            std::size_t text = reply.find(' ', 6);
-            GLogPrintf(3, "%s", text == std::string::npos ? reply.c_str() : reply.c_str() + text + 1);
-            if (!told)
-                GLogPrintf(4, kAccessDenied, info.c_str());
-        } else if (reply == "I HATE YOU") {
-            if (!told)
-                GLogPrintf(4, kAccessDenied, info.c_str());
-        } else if (told) {
-            if (!reply.empty())
-                GLogPrintf(3, "%s", reply.c_str());
-        } else {
-            GLogPrintf(2, "Response unexpected:");
-            GLogPrintf(2, "%s", reply.c_str());
+    bool told = false;
+    if (reply.compare(0, 2, "E ") == 0) {
+        GLogPrintf(4, "%s", reply.c_str() + 2);
+        told = true;
+        // The reason often follows ("E Fatal error, aborting." and then
+        // "error 0 <user>: no such user"): show it too.
+        reply = ReadAuthenticationTail();
+    }
+    if (reply.compare(0, 6, "error ") == 0) {
+        // "error <code> <text>": the server refused the login.
+        std::size_t text = reply.find(' ', 6);
+        GLogPrintf(3, "%s", text == std::string::npos ? reply.c_str() : reply.c_str() + text + 1);
+        if (!told)
             GLogPrintf(4, kAccessDenied, info.c_str());
-        }
-        StartDisconnect();
-        return;
+    } else if (reply == "I HATE YOU") {
+        if (!told)
+            GLogPrintf(4, kAccessDenied, info.c_str());
+    } else if (told) {
+        if (!reply.empty())
+            GLogPrintf(3, "%s", reply.c_str());
+    } else {
+        GLogPrintf(2, "Response unexpected:");
+        GLogPrintf(2, "%s", reply.c_str());
+        GLogPrintf(4, kAccessDenied, info.c_str());
     }
+    StartDisconnect();
+    return false;
+}
 
-    if (pserver)
-        GLogPrintf(0, kAccessGranted, info.c_str());
+bool CCVSClientThread::Handshake()
+{
+    CString info = mLoginProfile.InfoString();
+    bool pserver = mLoginProfile.LoginMethod() == kLoginPserver;
     Send(ValidResponsesRequest().c_str());
     Send("valid-requests\n");
 
@@ -208,13 +219,13 @@ void CCVSClientThread::Authenticate()
         else
             GLogPrintf(4, kAccessDenied, info.c_str());
         StartDisconnect();
-        return;
+        return false;
     }
-    short method = p.LoginMethod();
+    short method = mLoginProfile.LoginMethod();
     if (method == kLoginRSH || method == kLoginRSHPassive)
         GLogPrintf(0, kAccessGranted, info.c_str());
     GLogStatusPrintf("Connected \xD2%s\xD3.", info.c_str());
-    ExecuteCVSCommand();
+    return true;
 }
 
 std::string CCVSClientThread::ReadAuthenticationTail()

@@ -3,6 +3,7 @@
 // conversation.
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "engine/CVSClientThread.h"
@@ -28,6 +29,20 @@ bool HasControlChar(CString const& s)
         if (c < 0x20 || c == 0x7F)
             return true;
     }
+    return false;
+}
+
+// "cvs [pserver aborted]: <why>" or "cvs pserver: <why>": what the password
+// server program prints when it gives up before the protocol has begun.
+bool IsServerProgramMessage(std::string const& line)
+{
+    std::size_t const program = line.find(' ');
+    if (program == 0 || program == std::string::npos)
+        return false;
+    std::string const rest = line.substr(program + 1);
+    for (char const* command : {"[pserver aborted]: ", "pserver: "})
+        if (rest.rfind(command, 0) == 0)
+            return true;
     return false;
 }
 
@@ -186,10 +201,16 @@ bool CCVSClientThread::AcceptAuthReply(std::string reply)
     } else if (told) {
         if (!reply.empty())
             GLogPrintf(3, "%s", reply.c_str());
-    } else {
-        GLogPrintf(2, "Response unexpected:");
-        GLogPrintf(2, "%s", reply.c_str());
+    } else if (IsServerProgramMessage(reply)) {
+        // The server program refused before the protocol began (a root it
+        // does not serve): its words are the reason.
+        GLogPrintf(3, "%s", reply.c_str());
         GLogPrintf(4, kAccessDenied, info.c_str());
+    } else {
+        // Neither a grant nor a refusal: say so once, with what was said,
+        // rather than blame the login profile.
+        GLogPrintf(4, "CVS server on connection \xD2%s\xD3 answered the login with \xD2%s\xD3.", info.c_str(),
+                   reply.c_str());
     }
     StartDisconnect();
     return false;

@@ -46,6 +46,20 @@ std::string TempBase()
 
 constexpr char kScratchPrefix[] = "fw-sshrig.";
 
+// Whether a user without rights of its own can pass through every folder
+// down to `dir`.
+bool OthersCanReach(std::string const& dir)
+{
+    for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        std::string const part = end == std::string::npos ? dir : dir.substr(0, end);
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
 bool Executable(char const* path)
 {
     return ::access(path, X_OK) == 0;
@@ -369,6 +383,12 @@ bool SshRig::AddPasswordUser()
         return false;
     if (!mPasswordUser.empty())
         return true;
+    // The password user's server works in this folder and in the cvs rig's,
+    // both under the same temporary folder.
+    if (!OthersCanReach(mDir)) {
+        mWhy = "other users cannot reach " + mDir + " (a private TMPDIR?)";
+        return false;
+    }
     // Users left behind by a rig that never reached its destructor (a crash):
     // their scratch folder is gone.
     std::vector<std::string> stale;

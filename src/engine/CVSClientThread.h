@@ -9,6 +9,12 @@
 // come from one table (engine/ResponseTable.h). At the end it logs the statistics line; the
 // object itself is destroyed on the main thread (see platform/Threads.h).
 //
+// The class is one, its parts are apart: the thread's life in
+// CVSClientThread.cpp, the transport, authentication and handshake in
+// Connection.cpp, the requests in Requests.cpp, the response loop in
+// Responses.cpp (dispatching through ResponseTable.h), bounded reads and the
+// statistics in Transfer.cpp.
+//
 // CCVSClientNonSessThread takes the connection details from the login profile
 // (checkout, export, import, the login test). Threads bound to an open sandbox
 // derive from CCVSClientThread the same way and take them from the sandbox.

@@ -5,8 +5,15 @@
 // throttling, authenticates (password server), announces the responses it
 // understands, sends the root, switches on compression, has its subclass send
 // the requests of the operation, then reads and dispatches responses until the
-// server says "ok" or "error". At the end it logs the statistics line; the
+// server says "ok" or "error". The responses announced and the dispatch both
+// come from one table (engine/ResponseTable.h). At the end it logs the statistics line; the
 // object itself is destroyed on the main thread (see platform/Threads.h).
+//
+// The class is one, its parts are apart: the thread's life in
+// CVSClientThread.cpp, the transport, authentication and handshake in
+// Connection.cpp, the requests in Requests.cpp, the response loop in
+// Responses.cpp (dispatching through ResponseTable.h), bounded reads and the
+// statistics in Transfer.cpp.
 //
 // CCVSClientNonSessThread takes the connection details from the login profile
 // (checkout, export, import, the login test). Threads bound to an open sandbox
@@ -21,6 +28,7 @@
 #include "settings/LoginProfile.h"
 #include "engine/CVSJob.h"
 #include "engine/CVSThreadBreaker.h"
+#include "engine/ResponseTable.h"
 #include "foundation/CString.h"
 #include "foundation/Log.h"
 #include "platform/MainLoop.h"
@@ -64,7 +72,8 @@ public:
     virtual void ExecuteCVSCommand();
     virtual void PreprocessCVSCommand() {}
     virtual void PostprocessCVSCommand();
-    // Dispatches one response; true when the conversation is finished.
+    // Dispatches one response through the response table; true when the
+    // conversation is finished.
     virtual bool ProcessSingleResponse(CString const& name, CString const& args);
     virtual bool ProcessStdout(CString const& text);
     virtual bool ProcessStderr(CString const& text);
@@ -186,10 +195,28 @@ protected:
     CString mModeText;
 
 private:
+    // The handlers of the response table (engine/ResponseTable.cpp).
+    friend std::span<SResponseKind const> ResponseTable();
+    bool OnOK(CString const& name, CString const& args);
+    bool OnError(CString const& name, CString const& args);
+    bool OnTree(CString const& name, CString const& args);
+    bool OnMode(CString const& name, CString const& args);
+    bool OnStdout(CString const& name, CString const& args);
+    bool OnStderr(CString const& name, CString const& args);
+    bool OnFlush(CString const& name, CString const& args);
+
     void Converse();
     void MakeTransport();
     bool ProfileFieldsSafe();
-    void Authenticate();
+    // Sends the password server's authentication request and returns its
+    // reply; for the other methods, the reply of a granted login.
+    std::string ExchangePserverAuth();
+    // False (having said why and started the disconnect) unless the reply
+    // grants the login.
+    bool AcceptAuthReply(std::string reply);
+    // Announces the valid responses, passes over the server's valid requests
+    // and expects "ok"; false (having said why) otherwise.
+    bool Handshake();
     std::string ReadAuthenticationTail();
     void ReportFailure(std::int32_t code);
     void DiscardSends();

@@ -1,20 +1,25 @@
 #include "ui/Instance.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
 constexpr char kHello[] = "fennelwright-open";
 constexpr size_t kMaxMessage = 1 << 20;
+// How long a connected caller may stay silent before it is dropped.
+constexpr int kCallerPatienceMs = 2000;
 
 QString PrivateFolder(QString const& path)
 {
@@ -37,22 +42,29 @@ bool Address(QString const& path, sockaddr_un& addr)
     return true;
 }
 
-// Waits for the descriptor at most `ms`; false on time-out or error.
-bool WaitFor(int fd, short events, int ms)
-{
-    pollfd p{fd, events, 0};
-    int r;
-    do
-        r = poll(&p, 1, ms);
-    while (r < 0 && errno == EINTR);
-    return r > 0;
-}
 }  // namespace
+
+// A later start that has connected and is still sending its folders.
+struct CInstanceChannel::SCaller {
+    int fd = -1;
+    QByteArray msg;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> patience;
+    ~SCaller()
+    {
+        // The notifier must go before its descriptor.
+        notifier.reset();
+        patience.reset();
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 CInstanceChannel::CInstanceChannel(QObject* parent) : QObject(parent) {}
 
 CInstanceChannel::~CInstanceChannel()
 {
+    mCallers.clear();
     if (mFd >= 0) {
         close(mFd);
         unlink(QFile::encodeName(mPath).constData());
@@ -125,29 +137,66 @@ bool CInstanceChannel::Listen(QString const& path, std::function<void(QStringLis
 void CInstanceChannel::Accept()
 {
     for (;;) {
-        int const c = accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int const c = accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0)
             return;
+        auto caller = std::make_unique<SCaller>();
+        caller->fd = c;
+        SCaller* const raw = caller.get();
+        caller->notifier = std::make_unique<QSocketNotifier>(c, QSocketNotifier::Read);
+        connect(caller->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { ReadFrom(raw); });
         // The other start writes a few lines and closes; never wait long.
-        QByteArray msg;
-        char buf[4096];
-        while (msg.size() < static_cast<qsizetype>(kMaxMessage) && WaitFor(c, POLLIN, 2000)) {
-            ssize_t const n = read(c, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            msg.append(buf, n);
-        }
-        close(c);
-        QList<QByteArray> lines = msg.split('\n');
-        if (lines.isEmpty() || lines.front() != kHello)
-            continue;
-        QStringList folders;
-        for (int i = 1; i < lines.size(); ++i)
-            if (!lines[i].isEmpty())
-                folders << QString::fromUtf8(lines[i]);
-        if (mReceived)
-            mReceived(folders);
+        caller->patience = std::make_unique<QTimer>();
+        caller->patience->setSingleShot(true);
+        connect(caller->patience.get(), &QTimer::timeout, this, [this, raw] { Finish(raw); });
+        caller->patience->start(kCallerPatienceMs);
+        mCallers.push_back(std::move(caller));
+        // Whatever is already there is read now, the rest as it comes.
+        ReadFrom(raw);
     }
+}
+
+void CInstanceChannel::ReadFrom(SCaller* caller)
+{
+    char buf[4096];
+    for (;;) {
+        if (caller->msg.size() >= static_cast<qsizetype>(kMaxMessage))
+            return Finish(caller);
+        ssize_t const n = read(caller->fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;  // more later, through the notifier
+        if (n <= 0)
+            return Finish(caller);
+        caller->msg.append(buf, n);
+    }
+}
+
+void CInstanceChannel::Finish(SCaller* caller)
+{
+    auto const it = std::find_if(mCallers.begin(), mCallers.end(), [caller](auto const& c) { return c.get() == caller; });
+    if (it == mCallers.end())
+        return;
+    QByteArray const msg = std::move(caller->msg);
+    // Closed here, not in the middle of one of its own signals' emission:
+    // the notifier and timer are deleted later by the event loop.
+    std::unique_ptr<SCaller> done = std::move(*it);
+    mCallers.erase(it);
+    done->notifier->setEnabled(false);
+    done->patience->stop();
+    close(done->fd);
+    done->fd = -1;
+    done->notifier.release()->deleteLater();
+    done->patience.release()->deleteLater();
+
+    QList<QByteArray> lines = msg.split('\n');
+    if (lines.isEmpty() || lines.front() != kHello)
+        return;
+    QStringList folders;
+    for (int i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            folders << QString::fromUtf8(lines[i]);
+    if (mReceived)
+        mReceived(folders);
 }

@@ -2,12 +2,20 @@
 // One instance per user: the first start listens on a Unix socket in a
 // folder only the user can enter; a later start connects, hands over its
 // folders and ends.
+//
+// The listener never waits on a caller: every connection is read without
+// blocking as its data arrives through the event loop, so a local client that
+// connects and then says nothing cannot hold up the windows. A connection
+// silent for two seconds is closed with what it has sent.
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 class CInstanceChannel : public QObject {
     Q_OBJECT
@@ -23,8 +31,12 @@ public:
     bool Listen(QString const& path, std::function<void(QStringList const&)> received);
 
 private:
+    struct SCaller;
     void Accept();
+    void ReadFrom(SCaller* caller);
+    void Finish(SCaller* caller);
     int mFd = -1;
+    std::vector<std::unique_ptr<SCaller>> mCallers;
     QString mPath;
     QSocketNotifier* mNotifier = nullptr;
     std::function<void(QStringList const&)> mReceived;

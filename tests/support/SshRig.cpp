@@ -31,6 +31,35 @@ constexpr char kSshd[] = "/usr/sbin/sshd";
 constexpr char kSsh[] = "/usr/bin/ssh";
 constexpr char kSshKeygen[] = "/usr/bin/ssh-keygen";
 
+// The folder scratch folders go in: TMPDIR when it names one, else /tmp.
+std::string TempBase()
+{
+    char const* dir = std::getenv("TMPDIR");
+    std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    struct stat st {};
+    if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        base = "/tmp";
+    return base;
+}
+
+constexpr char kScratchPrefix[] = "fw-sshrig.";
+
+// Whether a user without rights of its own can pass through every folder
+// down to `dir`.
+bool OthersCanReach(std::string const& dir)
+{
+    for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        std::string const part = end == std::string::npos ? dir : dir.substr(0, end);
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
 bool Executable(char const* path)
 {
     return ::access(path, X_OK) == 0;
@@ -190,9 +219,9 @@ bool SshRig::Start()
     }
     mKeyUser = me->pw_name;
 
-    char tmpl[] = "/tmp/fw-sshrig.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-        mWhy = std::string("mkdtemp failed: ") + std::strerror(errno);
+    std::string tmpl = TempBase() + "/" + kScratchPrefix + "XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+        mWhy = "mkdtemp in " + TempBase() + " failed: " + std::strerror(errno);
         return false;
     }
     mDir = tmpl;
@@ -271,7 +300,7 @@ bool SshRig::StartSshdOnce(std::string& why)
                          "HostKey " + mDir + "/host_key\n"
                          "PidFile " + mDir + "/sshd.pid\n"
                          "AuthorizedKeysFile " + mDir + "/authorized_keys_%u\n"
-                         // The scratch folder lives in /tmp, which is world-writable.
+                         // The scratch folder may live in a world-writable folder (/tmp).
                          "StrictModes no\n"
                          "PermitRootLogin yes\n"
                          "PubkeyAuthentication yes\n"
@@ -354,14 +383,24 @@ bool SshRig::AddPasswordUser()
         return false;
     if (!mPasswordUser.empty())
         return true;
+    // The password user's server works in this folder and in the cvs rig's,
+    // both under the same temporary folder.
+    if (!OthersCanReach(mDir)) {
+        mWhy = "other users cannot reach " + mDir + " (a private TMPDIR?)";
+        return false;
+    }
     // Users left behind by a rig that never reached its destructor (a crash):
     // their scratch folder is gone.
     std::vector<std::string> stale;
     ::setpwent();
     while (passwd const* pw = ::getpwent()) {
         std::string home = pw->pw_dir != nullptr ? pw->pw_dir : "";
-        if (std::strncmp(pw->pw_name, "fwssh", 5) == 0 && home.rfind("/tmp/fw-sshrig.", 0) == 0 &&
-            ::access(home.substr(0, home.rfind('/')).c_str(), F_OK) != 0)
+        // Their home is <scratch>/home-<name>, the scratch folder being
+        // <temp>/fw-sshrig.XXXXXX (whatever TMPDIR was for that run).
+        std::string const scratch = home.substr(0, home.rfind('/') == std::string::npos ? 0 : home.rfind('/'));
+        std::string const leaf = scratch.substr(scratch.rfind('/') + 1);
+        if (std::strncmp(pw->pw_name, "fwssh", 5) == 0 && leaf.rfind(kScratchPrefix, 0) == 0 &&
+            ::access(scratch.c_str(), F_OK) != 0)
             stale.push_back(pw->pw_name);
     }
     ::endpwent();

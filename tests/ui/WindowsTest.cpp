@@ -22,7 +22,14 @@
 #include <QTreeWidget>
 #include <QTabWidget>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstring>
 
 #include <QFileInfo>
 #include <filesystem>
@@ -524,6 +531,53 @@ TEST(SingleInstance, ASecondStartHandsItsFoldersOver)
     struct stat st {};
     ASSERT_EQ(stat(QFileInfo(own).path().toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A local client that connects and says nothing must not hold up the
+// windows, nor a later start that does hand its folders over.
+TEST(SingleInstance, ASilentCallerDoesNotFreezeTheWindows)
+{
+    std::string const dir = Home() + "/instance-silent";
+    std::filesystem::create_directories(dir);
+    QString const path = QString::fromStdString(dir + "/socket");
+    CInstanceChannel channel;
+    QList<QStringList> got;
+    ASSERT_TRUE(channel.Listen(path, [&](QStringList const& f) { got << f; }));
+
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, QFile::encodeName(path).constData(), static_cast<size_t>(QFile::encodeName(path).size()));
+    int const silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Half a message, then nothing.
+    ASSERT_EQ(send(silent, "fennelwright-open\n/half", 23, MSG_NOSIGNAL), 23);
+
+    // The event loop keeps turning: the longest pause between ticks of a
+    // short timer stays far below the time a silent caller is given.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        qint64 const now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(10);
+    EXPECT_TRUE(CInstanceChannel::HandOver(path, {QStringLiteral("/tmp/later")}));
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == 1; }, 1500));
+    EXPECT_EQ(got.front(), QStringList{QStringLiteral("/tmp/later")});
+    WaitUntil([&] { return false; }, 600);
+    EXPECT_LT(longest, 1000);
+    EXPECT_EQ(got.size(), 1);
+
+    // The silent caller finishes its message and goes: it is heard.
+    ASSERT_EQ(send(silent, "/one\n", 5, MSG_NOSIGNAL), 5);
+    close(silent);
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == 2; }, 3000));
+    EXPECT_EQ(got.back(), QStringList{QStringLiteral("/half/one")});
 }
 
 // The windows right after start-up. Under a display server (xvfb-run) the

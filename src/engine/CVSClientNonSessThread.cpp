@@ -1,0 +1,43 @@
+// A client thread without a session: the connection details come from the
+// login profile.
+
+#include "engine/CVSClientThread.h"
+
+CCVSClientNonSessThread::CCVSClientNonSessThread(CCVSJob* job, CLoginProfile const& profile,
+                                                 std::string const& folder, CCVSThreadBreaker* breaker)
+    : CCVSClientThread(job, profile, folder, breaker)
+{
+    if (breaker)
+        breaker->WaitForThread();
+}
+
+CCVSClientNonSessThread::~CCVSClientNonSessThread()
+{
+    if (Breaker())
+        Breaker()->ThreadFinished();
+}
+
+CString CCVSClientNonSessThread::AskRoot()
+{
+    return LoginProfile().Root();
+}
+
+CString CCVSClientNonSessThread::AskUser()
+{
+    return LoginProfile().User();
+}
+
+CString CCVSClientNonSessThread::AskPassword()
+{
+    return LoginProfile().Password();
+}
+
+CString CCVSClientNonSessThread::AskHost()
+{
+    return LoginProfile().Host();
+}
+
+unsigned short CCVSClientNonSessThread::AskPort()
+{
+    return LoginProfile().Port();
+}

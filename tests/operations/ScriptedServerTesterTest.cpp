@@ -143,7 +143,7 @@ TEST(ScriptedServer, HostileServersEndTheOperationWithAMessage)
         // Authentication.
         {"I HATE YOU", kPserver, CCVSTester::kLoginTest, "auth I HATE YOU\\n\n", 0, {{denied, 4}}},
         {"unexpected authentication reply", kPserver, CCVSTester::kLoginTest, "auth HELLO THERE\\n\n", 0,
-         {{"Response unexpected:", 2}, {"HELLO THERE", 2}, {denied, 4}}},
+         {{"CVS server on connection {info} answered the login with \xD2HELLO THERE\xD3.", 4}}},
         {"authentication reply cut short", kPserver, CCVSTester::kLoginTest, "auth I LOVE\nclose\n", 0, {{denied, 4}}},
         {"silent after the authentication block", kPserver, CCVSTester::kLoginTest, "auth-hang\n", 300,
          {{aborted, 3}}},
@@ -240,8 +240,9 @@ TEST(ScriptedServer, HostileServersEndTheOperationWithAMessage)
             EXPECT_EQ(CheckFailureCount(), checks);
             EXPECT_FALSE(Succeeded(scene, p)) << scene.Dump();
             EXPECT_FALSE(scene.Logged("OK.")) << scene.Dump();
-            if (c.alarming)
+            if (c.alarming) {
                 EXPECT_FALSE(scene.Entries(3).empty()) << scene.Dump();
+            }
             for (auto const& e : c.logged) {
                 std::string const text = Expand(e.text, p);
                 // Level -1: an entry at any level that begins with the text.

@@ -22,6 +22,10 @@ version=$(sed -n 's/.*FW_VERSION_STRING "\(.*\)"/\1/p' "$build/generated/BuildIn
 [ "$(dpkg-deb -f "$deb" Package)" = fennelwright ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not the program's $version"
 
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "the description has no long part: $description"
+if printf '%s\n' "$description" | grep -q '^ *;'; then fail "a stray list separator in the description: $description"; fi
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsecret-1-0 zlib1g libutf8proc2; do
   [[ ",$depends," =~ [,\ ]$lib[\ ,] ]] || fail "Depends lacks $lib: $depends"

@@ -17,6 +17,8 @@ packages=(
   python3
   # screenshots and the offscreen/X11 platforms
   xvfb xauth
+  # packaging (tools/package.sh) and the checks of the package and the desktop files
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

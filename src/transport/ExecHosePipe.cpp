@@ -1,6 +1,5 @@
 #include "transport/ExecHosePipe.h"
 
-#include "BuildInfo.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "platform/MacClock.h"
@@ -463,7 +462,6 @@ CString PasswordScriptPath()
     std::string const candidates[] = {
         folder + "/../share/fennelwright/password.sh",
         folder + "/resources/password.sh",
-        std::string(FW_SOURCE_DIR) + "/resources/password.sh",
     };
     for (auto const& c : candidates) {
         if (IsFile(c))

@@ -119,7 +119,7 @@ void SetSSHProgramPath(CString const& path);
 void SetRSHProgramPath(CString const& path);
 
 // The password script handed to ssh as SSH_ASKPASS. By default the first one
-// found of <program folder>/../share/fennelwright/password.sh,
-// <program folder>/resources/password.sh and the source tree's copy.
+// found of <program folder>/../share/fennelwright/password.sh (installed)
+// and <program folder>/resources/password.sh (the build tree's copy).
 CString PasswordScriptPath();
 void SetPasswordScriptPath(CString const& path);

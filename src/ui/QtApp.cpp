@@ -1,9 +1,12 @@
 #include "ui/QtApp.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 
@@ -28,6 +32,8 @@
 #include "ui/PreferencesDialog.h"
 #include "ui/QtMainLoop.h"
 #include "ui/QtText.h"
+
+#include "BuildInfo.h"
 
 namespace {
 constexpr OSType kWindowVisibility = FourCC("WVis");
@@ -63,6 +69,60 @@ void RestoreGeometry(CPreferences& prefs, short kind, QWidget* w)
     w->resize(r.size());
     w->move(r.topLeft());
 }
+
+// SIGTERM, SIGINT and SIGHUP (a session that ends, Ctrl+C in a terminal)
+// end the program as Quit does, so that the preferences and the window
+// places are saved. The handler only writes a byte into a pipe; the event
+// loop reads it.
+int gQuitPipe[2] = {-1, -1};
+
+void QuitSignalHandler(int)
+{
+    int const saved = errno;
+    char const b = 1;
+    [[maybe_unused]] ssize_t const n = ::write(gQuitPipe[1], &b, 1);
+    errno = saved;
+}
+
+class CQuitOnSignals {
+public:
+    explicit CQuitOnSignals(std::function<void()> quit)
+    {
+        if (::pipe2(gQuitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        mNotifier = std::make_unique<QSocketNotifier>(gQuitPipe[0], QSocketNotifier::Read);
+        QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [quit = std::move(quit)] {
+            char buf[16];
+            while (::read(gQuitPipe[0], buf, sizeof buf) > 0) {
+            }
+            quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = QuitSignalHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &sa, &mOld[i]);
+    }
+    ~CQuitOnSignals()
+    {
+        if (!mNotifier)
+            return;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &mOld[i], nullptr);
+        mNotifier.reset();
+        ::close(gQuitPipe[0]);
+        ::close(gQuitPipe[1]);
+        gQuitPipe[0] = gQuitPipe[1] = -1;
+    }
+    CQuitOnSignals(CQuitOnSignals const&) = delete;
+    CQuitOnSignals& operator=(CQuitOnSignals const&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction mOld[3] {};
+    std::unique_ptr<QSocketNotifier> mNotifier;
+};
 
 }  // namespace
 
@@ -256,11 +316,18 @@ int RunFennelwright(int argc, char** argv, SRunOptions const& options)
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fennelwright"));
     QApplication::setApplicationDisplayName(QStringLiteral("Fennelwright"));
+    QApplication::setApplicationVersion(QStringLiteral(FW_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral("fennelwright"));
     QApplication::setWindowIcon(QIcon(FennelwrightIcon(128)));
     QStringList folders = QApplication::arguments();
     folders.removeFirst();
     CQtFace face(options);
+    // Before the start, so that no signal finds the default action; a quit
+    // asked for meanwhile waits in the pipe until the event loop runs.
+    CQuitOnSignals const quitOnSignals([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     if (!face.Start(folders))
         return 0;
     int const rc = QApplication::exec();

@@ -88,7 +88,7 @@ public:
     }
 
     // The folder's path, checked against its (device, inode).
-    OSErr Resolve(int32_t dirID, std::string& path, int16_t* vRefNum = nullptr, struct stat* stOut = nullptr) {
+    [[nodiscard]] OSErr Resolve(int32_t dirID, std::string& path, int16_t* vRefNum = nullptr, struct stat* stOut = nullptr) {
         SDirRecord rec;
         {
             std::lock_guard<std::mutex> g(mMutex);
@@ -140,7 +140,7 @@ private:
     int32_t mNextID = 100;
 };
 
-OSErr RegisterDirPath(std::string const& path, int16_t* vRefNum, int32_t* dirID);
+[[nodiscard]] OSErr RegisterDirPath(std::string const& path, int16_t* vRefNum, int32_t* dirID);
 
 // ---- Items -----------------------------------------------------------------
 
@@ -157,11 +157,11 @@ struct SItem {
     std::string SidecarName() const { return kSidecarPrefix + (self ? BaseName(path) : diskName); }
 };
 
-OSErr ResolveItem(FSSpec const& spec, SItem& item);
+[[nodiscard]] OSErr ResolveItem(FSSpec const& spec, SItem& item);
 
 // The same, for calls that change or remove the item: the folder itself and
 // the names we keep for ourselves are refused.
-OSErr ResolveItemForChange(FSSpec const& spec, SItem& item);
+[[nodiscard]] OSErr ResolveItemForChange(FSSpec const& spec, SItem& item);
 
 // ---- Sidecars --------------------------------------------------------------
 
@@ -175,17 +175,17 @@ constexpr uint64_t kMaxForkInMemory = 64u << 20;
 // Brings a deferred resource fork into memory, in pieces, from the sidecar
 // open at `fd`. ioErr when it is larger than kMaxForkInMemory or the file
 // ends before its claimed length.
-OSErr LoadDeferredFork(int fd, CAppleDouble& ad, std::string* why = nullptr);
+[[nodiscard]] OSErr LoadDeferredFork(int fd, CAppleDouble& ad, std::string* why = nullptr);
 
 // Reads a sidecar. noErr with `exists` false when there is none; ioErr when it
 // cannot be decoded (its bytes are then left alone by every caller). Only the
 // header, the entries and a small resource fork are read; a larger fork stays
 // deferred. With `keepFd`, the open sidecar is handed to the caller (who
 // closes it) when there is one, else -1.
-OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
+[[nodiscard]] OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
                     int* keepFd = nullptr);
 
-OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
+[[nodiscard]] OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
                   int* keepFd = nullptr);
 
 // Closes a descriptor on every way out.
@@ -197,28 +197,28 @@ struct CFdCloser {
 };
 
 // Reads a sidecar with its resource fork in memory.
-OSErr ReadSidecarWithFork(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr);
+[[nodiscard]] OSErr ReadSidecarWithFork(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr);
 
 // Writes (or, when nothing is left, removes) the sidecar of an item, through
 // a temporary file and a rename so that it is never half written. A deferred
 // resource fork is copied in pieces from `forkFd`, the sidecar it was decoded
 // from.
-OSErr WriteSidecar(SItem const& item, CAppleDouble const& ad, mode_t itemMode, int forkFd = -1);
+[[nodiscard]] OSErr WriteSidecar(SItem const& item, CAppleDouble const& ad, mode_t itemMode, int forkFd = -1);
 
-OSErr StatItem(SItem const& item, struct stat& st);
+[[nodiscard]] OSErr StatItem(SItem const& item, struct stat& st);
 
 // Resolves spec to a regular file: the folder itself, links, FIFOs and the
 // like are not files whose forks can be read or written.
-OSErr ResolveFile(FSSpec const& spec, bool forChange, SItem& item, struct stat& st);
+[[nodiscard]] OSErr ResolveFile(FSSpec const& spec, bool forChange, SItem& item, struct stat& st);
 
 // The lock of an item; a sidecar that cannot be read counts as unlocked.
 bool ItemLocked(SItem const& item);
 
-OSErr TouchData(std::string const& path);
+[[nodiscard]] OSErr TouchData(std::string const& path);
 
 // Reads-modifies-writes an item's sidecar.
 template <typename F>
-OSErr UpdateSidecar(SItem const& item, F&& change) {
+[[nodiscard]] OSErr UpdateSidecar(SItem const& item, F&& change) {
     if (!item.self && IsReservedName(item.diskName)) return bdNamErr;
     struct stat st;
     OSErr err = StatItem(item, st);

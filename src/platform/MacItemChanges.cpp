@@ -276,7 +276,8 @@ OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b) {
         err = WriteSidecar(ia, newA, sa.st_mode, fdB.fd);
         if (err == noErr) {
             err = WriteSidecar(ib, newB, sb.st_mode, fdA.fd);
-            if (err != noErr) WriteSidecar(ia, adA, sa.st_mode, fdA.fd);
+            // Best effort: put A's sidecar back; the first failure is what is reported.
+            if (err != noErr) (void)WriteSidecar(ia, adA, sa.st_mode, fdA.fd);
         }
         if (err != noErr) {
             // Undo the data swap so that each file stays whole.

@@ -24,7 +24,7 @@ double Seconds(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-size_t LibcFormat(char* out, size_t size, char const* fmt, ...) {
+__attribute__((format(printf, 3, 4))) size_t LibcFormat(char* out, size_t size, char const* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(out, size, fmt, ap);

@@ -389,7 +389,7 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target) {
     err = FSpCreate(temp, finfo.fdCreator, finfo.fdType, 0);
     if (err != noErr)
         return err;
-    if (!CopyFork(kResourceFork, temp, source) || !CopyFork(kDataFork, temp, source)) {
+    if (!CopyFork(kCopyResourceFork, temp, source) || !CopyFork(kCopyDataFork, temp, source)) {
         FSpDelete(temp);
         return 1;
     }
@@ -428,16 +428,16 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target) {
 }
 
 bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
-    if (fork != kResourceFork && fork != kDataFork) {
+    if (fork != kCopyResourceFork && fork != kCopyDataFork) {
         FW_FAIL("!(0)");
         return false;
     }
-    char const* word = fork == kResourceFork ? "resource" : "data";
+    char const* word = fork == kCopyResourceFork ? "resource" : "data";
     unsigned char sourceName[256], targetName[256];
     ToPascal(FSpName(source), sourceName);
     ToPascal(FSpName(target), targetName);
     auto open = [fork](FSSpec const& spec, int8_t perm, int16_t* ref) {
-        return fork == kResourceFork ? FSpOpenRF(spec, perm, ref) : FSpOpenDF(spec, perm, ref);
+        return fork == kCopyResourceFork ? FSpOpenRF(spec, perm, ref) : FSpOpenDF(spec, perm, ref);
     };
 
     short files[2] = {-1, -1};
@@ -461,7 +461,7 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
         // new modification date).
         SCatInfo info;
         if (FSpGetCatInfo(target, &info) == noErr &&
-            (fork == kResourceFork ? info.rsrcLength : info.dataLength) == 0)
+            (fork == kCopyResourceFork ? info.rsrcLength : info.dataLength) == 0)
             return true;
     }
     err = open(target, fsWrPerm, &ref);

@@ -94,6 +94,6 @@ CString GetAccessPrivileges(FSSpec const& item);
 // and permissions. Nothing is left behind when it fails.
 OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target);
 
-enum { kResourceFork = 0, kDataFork = 1 };
+enum { kCopyResourceFork = 0, kCopyDataFork = 1 };
 // Copies one fork of `source` into the same fork of the existing file `target`.
 bool CopyFork(short fork, FSSpec const& target, FSSpec const& source);

@@ -408,7 +408,7 @@ bool CRBLResolver::OpenTempFiles()
             return false;
         }
         mTempSpecs[i] = temp;
-        if (!CopyFork(kResourceFork, temp, mSpecs[i])) {
+        if (!CopyFork(kCopyResourceFork, temp, mSpecs[i])) {
             DropTempCopies();
             return false;
         }

@@ -198,7 +198,7 @@ bool CQtFace::Start(QStringList const& folders)
     if (showConsole)
         mConsole->show();
     // The rest waits until the first window is on the screen.
-    mAfterFirstPaint = [this, folders, showComment, showConsole] {
+    mAfterFirstPaint = [this, folders, showComment] {
         mComment = new CCommentWindowQt(mApp.get());
         mComment->move(mConsole->pos() + QPoint(mConsole->width() + 20, 0));
         RestoreGeometry(mApp->Prefs(), kWindowComment, mComment);

@@ -143,15 +143,15 @@ QStringList CTyperList::mimeTypes() const
 
 QMimeData* CTyperList::mimeData(QList<QListWidgetItem*> const& items) const
 {
-    auto* data = new QMimeData;
-    data->setText(CopyText());
+    auto* mime = new QMimeData;
+    mime->setText(CopyText());
     QByteArray rows;
     for (QListWidgetItem* i : items)
         rows += QByteArray::number(row(i)) + ' ';
     // Which list the rows come from, so a drop elsewhere is not a move.
-    data->setData(QString::fromLatin1(kRowsMime),
+    mime->setData(QString::fromLatin1(kRowsMime),
                   QByteArray::number(reinterpret_cast<quintptr>(this)) + ':' + rows.trimmed());
-    return data;
+    return mime;
 }
 
 Qt::DropActions CTyperList::supportedDropActions() const
@@ -159,9 +159,9 @@ Qt::DropActions CTyperList::supportedDropActions() const
     return Qt::MoveAction | Qt::CopyAction;
 }
 
-bool CTyperList::dropMimeData(int index, QMimeData const* data, Qt::DropAction action)
+bool CTyperList::dropMimeData(int index, QMimeData const* mime, Qt::DropAction action)
 {
-    QByteArray const rows = data->data(QString::fromLatin1(kRowsMime));
+    QByteArray const rows = mime->data(QString::fromLatin1(kRowsMime));
     int const at = index < 0 ? Count() : index;
     if (!rows.isEmpty() && action == Qt::MoveAction) {
         QList<QByteArray> parts = rows.split(':');
@@ -174,7 +174,7 @@ bool CTyperList::dropMimeData(int index, QMimeData const* data, Qt::DropAction a
             }
         }
     }
-    if (!data->hasText())
+    if (!mime->hasText())
         return false;
     clearSelection();
     if (at < Count() && at > 0)
@@ -184,13 +184,13 @@ bool CTyperList::dropMimeData(int index, QMimeData const* data, Qt::DropAction a
         std::vector<CFileTyper> keep = mTypers;
         mTypers.clear();
         Rebuild();
-        bool const ok = PasteText(data->text(), ETyperSource::kDrag);
+        bool const ok = PasteText(mime->text(), ETyperSource::kDrag);
         for (CFileTyper const& t : keep)
             mTypers.push_back(t);
         Rebuild(0);
         return ok;
     }
-    return PasteText(data->text(), ETyperSource::kDrag);
+    return PasteText(mime->text(), ETyperSource::kDrag);
 }
 
 void CTyperList::dropEvent(QDropEvent* event)

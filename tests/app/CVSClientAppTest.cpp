@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
+#include "ScratchFolder.h"
 #include "app/CVSClientApp.h"
 #include "app/Commands.h"
 #include "foundation/Log.h"
@@ -48,9 +49,8 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/fw-app-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mDir = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mDir = mScratch.Path();
         mOldConsole = gConsoleP;
         gConsoleP = &mConsole;
         mApp = std::make_unique<CCVSClientApp>(mDir + "/Fennelwright");
@@ -61,7 +61,6 @@ protected:
         mApp.reset();
         SetCheckAlerts(false);
         gConsoleP = mOldConsole;
-        std::filesystem::remove_all(mDir);
     }
     SCommandStatus Status(long cmd) { return CCommander::ProcessCommandStatus(cmd); }
     std::vector<std::string> Log() const
@@ -72,6 +71,7 @@ protected:
         return out;
     }
 
+    fwtest::CScratchFolder mScratch{"fw-app"};
     std::string mDir;
     CConsole mConsole;
     CConsole* mOldConsole = nullptr;

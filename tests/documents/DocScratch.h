@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/MacFiles.h"
+#include "ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,22 +15,9 @@ namespace doctest {
 
 class CScratch {
 public:
-    CScratch()
-    {
-        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fw-docs-XXXXXX";
-        if (char* dir = mkdtemp(tmpl.data()))
-            mPath = dir;
-    }
-    ~CScratch()
-    {
-        std::error_code ec;
-        if (!mPath.empty())
-            std::filesystem::remove_all(mPath, ec);
-    }
-    CScratch(CScratch const&) = delete;
-    CScratch& operator=(CScratch const&) = delete;
+    CScratch() : mFolder("fw-docs") {}
 
-    std::string Path(std::string const& name) const { return mPath + "/" + name; }
+    std::string Path(std::string const& name) const { return mFolder / name; }
     FSSpec Spec(std::string const& name) const
     {
         FSSpec spec;
@@ -38,7 +26,7 @@ public:
     }
 
 private:
-    std::string mPath;
+    fwtest::CScratchFolder mFolder;
 };
 
 inline std::vector<uint8_t> ReadBytes(std::string const& path)

@@ -346,9 +346,9 @@ TEST_F(FileSystemUtils, FailedForkCopyLeavesNothingBehind) {
 TEST_F(FileSystemUtils, CopyForkOfEmptyResourceForkWritesNothing) {
     Write("a", "data");
     Write("b", "");
-    EXPECT_TRUE(CopyFork(kResourceFork, Spec("b"), Spec("a")));
+    EXPECT_TRUE(CopyFork(kCopyResourceFork, Spec("b"), Spec("a")));
     EXPECT_FALSE(Exists(mRoot / "._b"));
-    EXPECT_TRUE(CopyFork(kDataFork, Spec("b"), Spec("a")));
+    EXPECT_TRUE(CopyFork(kCopyDataFork, Spec("b"), Spec("a")));
     EXPECT_EQ("data", ReadFile(mRoot / "b"));
     unsigned long before = CheckFailureCount();
     EXPECT_FALSE(CopyFork(7, Spec("b"), Spec("a")));

@@ -1,6 +1,7 @@
 // Small helpers shared by the file system tests: scratch folders and running tools.
 #pragma once
 
+#include "ScratchFolder.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,27 +12,15 @@
 
 namespace fstest {
 
-// A scratch folder from mktemp -d, removed with everything in it at the end.
+// A scratch folder (in `base`, else TMPDIR), removed with everything in it at the end.
 class ScratchDir {
 public:
-    ScratchDir(const char* base = nullptr) {
-        std::string tmpl = std::string(base ? base : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp")) +
-                           "/fwfs.XXXXXX";
-        char* p = mkdtemp(tmpl.data());
-        if (p)
-            mPath = p;
-    }
-    ~ScratchDir() {
-        if (!mPath.empty())
-            std::system(("chmod -R u+rwX '" + mPath + "' 2>/dev/null; rm -rf '" + mPath + "'").c_str());
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return mPath; }
-    std::string operator/(const std::string& rel) const { return mPath + "/" + rel; }
+    ScratchDir(const char* base = nullptr) : mFolder("fwfs", base ? base : "") {}
+    const std::string& path() const { return mFolder.Path(); }
+    std::string operator/(const std::string& rel) const { return mFolder / rel; }
 
 private:
-    std::string mPath;
+    fwtest::CScratchFolder mFolder;
 };
 
 inline bool WriteFile(const std::string& path, const std::string& content) {

@@ -168,7 +168,7 @@ TEST(CString, AssignmentForms) {
     s = static_cast<char const*>(nullptr);
     EXPECT_TRUE(s.IsNull());
     s = "x";
-    s = s;  // self-assignment keeps the text
+    s = *&s;  // self-assignment keeps the text
     CString& alias = s;
     s = alias;
     EXPECT_EQ(Show(s), "'x'");

@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "ScratchFolder.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -342,9 +343,8 @@ class SaveFixture : public LogFixture {
 protected:
     void SetUp() override {
         LogFixture::SetUp();
-        std::string tmpl = (fs::temp_directory_path() / "fw-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        mHome = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mHome = mScratch.Path();
         Keep("HOME", mOldHome, mHadHome);
         Keep("XDG_CONFIG_HOME", mOldConfig, mHadConfig);
         setenv("HOME", mHome.c_str(), 1);
@@ -353,8 +353,6 @@ protected:
     void TearDown() override {
         Restore("HOME", mOldHome, mHadHome);
         Restore("XDG_CONFIG_HOME", mOldConfig, mHadConfig);
-        std::error_code ec;
-        fs::remove_all(mHome, ec);
         LogFixture::TearDown();
     }
     static void Keep(char const* name, std::string& value, bool& had) {
@@ -379,6 +377,7 @@ protected:
         return ss.str();
     }
 
+    fwtest::CScratchFolder mScratch{"fw-log"};
     std::string mHome, mOldHome, mOldConfig;
     bool mHadHome = false, mHadConfig = false;
 };

@@ -1,4 +1,5 @@
 #include "foundation/SaveResource.h"
+#include "ScratchFolder.h"
 
 #include "platform/ResourceFile.h"
 
@@ -16,12 +17,12 @@ namespace {
 class SaveResourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fw-saveres-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mRoot = mScratch.Path();
         ASSERT_EQ(GetDirIDFromPath(mRoot, nullptr, &mDir), noErr);
     }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + mRoot + "'").c_str()), 0); }
+
+    fwtest::CScratchFolder mScratch{"fw-saveres"};
 
     FSSpec Spec(char const* name) {
         FSSpec s;

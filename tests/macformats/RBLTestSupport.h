@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/Log.h"
+#include "ScratchFolder.h"
 #include "macformats/RBLReader.h"
 #include "platform/MacFiles.h"
 #include "macformats/RBLWriter.h"
@@ -21,20 +22,12 @@ namespace rbltest {
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string tmpl = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/fwrbl.XXXXXX";
-        if (char* p = mkdtemp(tmpl.data())) mPath = p;
-    }
-    ~ScratchDir() {
-        if (!mPath.empty()) std::system(("rm -rf '" + mPath + "'").c_str());
-    }
-    ScratchDir(ScratchDir const&) = delete;
-    ScratchDir& operator=(ScratchDir const&) = delete;
-    std::string const& Path() const { return mPath; }
-    std::string operator/(std::string const& rel) const { return mPath + "/" + rel; }
+    ScratchDir() : mFolder("fwrbl") {}
+    std::string const& Path() const { return mFolder.Path(); }
+    std::string operator/(std::string const& rel) const { return mFolder / rel; }
 
 private:
-    std::string mPath;
+    fwtest::CScratchFolder mFolder;
 };
 
 struct SGot {

@@ -1,4 +1,5 @@
 #include "platform/AppleDouble.h"
+#include "ScratchFolder.h"
 #include "platform/MacClock.h"
 #include "platform/MacFiles.h"
 #include "platform/ResourceFile.h"
@@ -52,15 +53,12 @@ void SetMTime(std::string const& path, time_t t) {
 class MacFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fw-macfiles-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mRoot = mScratch.Path();
         ASSERT_EQ(GetDirIDFromPath(mRoot, &mVol, &mDir), noErr);
     }
-    void TearDown() override {
-        std::string cmd = "chmod -R u+rwx '" + mRoot + "' 2>/dev/null; rm -rf '" + mRoot + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+
+    fwtest::CScratchFolder mScratch{"fw-macfiles"};
 
     FSSpec Spec(std::string const& macName, int32_t dir = 0) {
         FSSpec s;
@@ -460,9 +458,9 @@ TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames) {
 }
 
 TEST_F(MacFiles, SymbolicLinksAreFilesAndNeverFollowed) {
-    char outTmpl[] = "/tmp/fw-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(outTmpl), nullptr);
-    std::string outside = outTmpl;
+    fwtest::CScratchFolder outsideFolder("fw-outside");
+    ASSERT_TRUE(outsideFolder.Ok());
+    std::string outside = outsideFolder.Path();
     Spit(outside + "/precious", "keep");
     ASSERT_EQ(::symlink(outside.c_str(), P("link").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/precious").c_str(), P("flink").c_str()), 0);
@@ -482,7 +480,6 @@ TEST_F(MacFiles, SymbolicLinksAreFilesAndNeverFollowed) {
     EXPECT_EQ(FSpDelete(Spec("flink")), noErr);
     EXPECT_FALSE(Exists(P("link")));
     EXPECT_EQ(Slurp(outside + "/precious"), "keep");
-    std::system(("rm -rf '" + outside + "'").c_str());
 }
 
 TEST_F(MacFiles, FifosAreReportedAndNeverBlock) {

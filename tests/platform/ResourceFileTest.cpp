@@ -1,4 +1,5 @@
 #include "platform/MacFiles.h"
+#include "ScratchFolder.h"
 #include "platform/ResourceFile.h"
 
 #include <gtest/gtest.h>
@@ -186,9 +187,9 @@ TEST(ResourceFile, RefusesToWriteWhatTheFormatCannotHold) {
 }
 
 TEST(ResourceFile, ReadAndWriteThroughTheResourceFork) {
-    char tmpl[] = "/tmp/fw-resfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
+    fwtest::CScratchFolder scratch("fw-resfile");
+    ASSERT_TRUE(scratch.Ok());
+    std::string root = scratch.Path();
     int32_t dir = 0;
     ASSERT_EQ(GetDirIDFromPath(root, nullptr, &dir), noErr);
     FSSpec f;
@@ -206,7 +207,6 @@ TEST(ResourceFile, ReadAndWriteThroughTheResourceFork) {
     FInfo fi;
     ASSERT_EQ(FSpGetFInfo(f, &fi), noErr);
     EXPECT_EQ(fi.fdCreator, FourCC("Fnwr"));
-    ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "sandbox/CCVSVInfTree.h"
+#include "ScratchFolder.h"
 
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
@@ -23,19 +24,7 @@ namespace {
 // A scratch folder on disk, removed at the end.
 class CScratch {
 public:
-    CScratch()
-    {
-        char tmpl[] = "/tmp/fw-vinf-XXXXXX";
-        char* dir = mkdtemp(tmpl);
-        if (dir)
-            mPath = dir;
-    }
-    ~CScratch()
-    {
-        std::error_code ec;
-        if (!mPath.empty())
-            fs::remove_all(mPath, ec);
-    }
+    CScratch() : mFolder("fw-vinf"), mPath(mFolder.Path()) {}
     std::string const& Path() const { return mPath; }
     std::string Make(std::string const& rel, bool folder = true) const
     {
@@ -48,6 +37,7 @@ public:
     }
 
 private:
+    fwtest::CScratchFolder mFolder;
     std::string mPath;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/Comment.h"
+#include "ScratchFolder.h"
 #include "settings/Preferences.h"
 #include "foundation/Log.h"
 
@@ -105,9 +106,9 @@ TEST(Commentator, CopyModesOfferWhatTheDialogsStartWith) {
 }
 
 TEST(Commentator, TheCommentSurvivesARestart) {
-    char tmpl[] = "/tmp/fw-comment-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string path = std::string(tmpl) + "/fennelwright/Fennelwright";
+    fwtest::CScratchFolder scratch("fw-comment");
+    ASSERT_TRUE(scratch.Ok());
+    std::string path = scratch / "fennelwright/Fennelwright";
     CScriptedAlertSink alerts;
     StAlertSink quiet(&alerts);
     {
@@ -120,7 +121,6 @@ TEST(Commentator, TheCommentSurvivesARestart) {
     ASSERT_TRUE(prefs.Startup());
     CCommentator c(prefs.LoadComment());
     EXPECT_EQ(c.Comment().value_or(""), "sent \x8E");
-    std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/Preferences.h"
+#include "ScratchFolder.h"
 #include "foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -65,12 +66,12 @@ std::vector<uint8_t> CStr(char const* s) {
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fw-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mDir = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mDir = mScratch.Path();
         mPath = mDir + "/config/fennelwright/Fennelwright";
     }
-    void TearDown() override { fs::remove_all(mDir); }
+
+    fwtest::CScratchFolder mScratch{"fw-prefs"};
 
     std::vector<std::string> FilesInFolder() const {
         std::vector<std::string> names;

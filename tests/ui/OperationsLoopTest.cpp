@@ -3,6 +3,7 @@
 // the login profile editor reaches its test.
 
 #include "UiScene.h"
+#include "ScratchFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,9 +111,9 @@ TEST(QtLoopOperations, TwentyOperationsStartedBackToBack)
 // is open: its Test button stops the test it started.
 TEST(LoginProfiles, TheRunningTestStopsFromTheEditor)
 {
-    char tmpl[] = "/tmp/fw-silent-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string const dir = tmpl;
+    fwtest::CScratchFolder scratch("fw-silent");
+    ASSERT_TRUE(scratch.Ok());
+    std::string const dir = scratch.Path();
     std::string const silent = fwtest::WriteScript(dir, "silent", "sleep 8\n");
     AppScene scene;
     CPreferencesDialog dlg(scene.App());
@@ -132,7 +133,6 @@ TEST(LoginProfiles, TheRunningTestStopsFromTheEditor)
     EXPECT_TRUE(WaitUntil([&] { return AllEnded(scene); }, 1000));
     EXPECT_TRUE(scene.Logged("User ABORTED operation.")) << ::testing::PrintToString(scene.Log());
     EXPECT_EQ(p->mTest->text(), QStringLiteral("Test Login"));
-    std::filesystem::remove_all(dir);
 }
 
 // Qt delivers timers and window-system events after a wait without saying it

@@ -1,4 +1,5 @@
 #include "UiScene.h"
+#include "ScratchFolder.h"
 
 #include <stdlib.h>
 
@@ -12,10 +13,10 @@ namespace uitest {
 namespace {
 std::string MakeHome()
 {
-    char tmpl[] = "/tmp/fw-ui-XXXXXX";
-    if (!mkdtemp(tmpl))
+    static fwtest::CScratchFolder folder("fw-ui");
+    if (!folder.Ok())
         abort();
-    std::string const home = tmpl;
+    std::string const home = folder.Path();
     std::filesystem::create_directories(home + "/run");
     std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
     setenv("HOME", home.c_str(), 1);

@@ -221,7 +221,7 @@ void CCVSClientApp::CatchExceptionCode(long code)
 {
     if (code == -3205)
         return;
-    GLogPrintf(4, "Exception %ld caught in application.", code);
+    GLogPrintf(kLogSerious, "Exception %ld caught in application.", code);
 }
 
 void CCVSClientApp::OpenDocument(std::string const& path)
@@ -303,28 +303,28 @@ std::string CCVSClientApp::KeychainVersion()
 
 void CCVSClientApp::ShowCopyright(SPlatformFacts const& facts) const
 {
-    GLogCString(0, CString(""));
-    GLogPrintf(0, "Fennelwright, a CVS client that keeps Mac files whole:");
-    GLogPrintf(0, "data fork, resource fork, Finder type and creator.");
-    GLogPrintf(0, "Free software; see the documentation for licence and credits.");
-    GLogCString(0, CString(""));
-    GLogPrintf(1, "Fennelwright %s", Version(true).c_str());
+    GLogCString(kLogInfo, CString(""));
+    GLogPrintf(kLogInfo, "Fennelwright, a CVS client that keeps Mac files whole:");
+    GLogPrintf(kLogInfo, "data fork, resource fork, Finder type and creator.");
+    GLogPrintf(kLogInfo, "Free software; see the documentation for licence and credits.");
+    GLogCString(kLogInfo, CString(""));
+    GLogPrintf(kLogNotable, "Fennelwright %s", Version(true).c_str());
     std::string const net = facts.network.empty() ? NetTechnology() : facts.network;
     if (net.empty())
         GAlert(kAlertStop, "Can't read OpenTransport Version.");
-    GLogPrintf(1, "Using %s", net.c_str());
+    GLogPrintf(kLogNotable, "Using %s", net.c_str());
     if (!facts.appearance.empty())
-        GLogPrintf(1, "Using Appearance Manager %s", Utf8ToMacRoman(facts.appearance).c_str());
+        GLogPrintf(kLogNotable, "Using Appearance Manager %s", Utf8ToMacRoman(facts.appearance).c_str());
     else
-        GLogPrintf(1, "Appearance Manager not found.");
+        GLogPrintf(kLogNotable, "Appearance Manager not found.");
     if (facts.keychain.has_value() ? *facts.keychain : HaveKeychain())
-        GLogPrintf(1, "Using Keychain Manager %s", KeychainVersion().c_str());
+        GLogPrintf(kLogNotable, "Using Keychain Manager %s", KeychainVersion().c_str());
     else
-        GLogPrintf(1, "Keychain Manager not found.");
-    GLogPrintf(1, "System supports long file names.");
-    GLogPrintf(1, "Text Encoding Conversion Manager%s found.", "");
+        GLogPrintf(kLogNotable, "Keychain Manager not found.");
+    GLogPrintf(kLogNotable, "System supports long file names.");
+    GLogPrintf(kLogNotable, "Text Encoding Conversion Manager%s found.", "");
     std::string const sys = Utf8ToMacRoman(facts.system.empty() ? SystemVersion() : facts.system);
     if (!sys.empty())
-        GLogPrintf(1, "System %s", sys.c_str());
-    GLogCString(0, CString(""));
+        GLogPrintf(kLogNotable, "System %s", sys.c_str());
+    GLogCString(kLogInfo, CString(""));
 }

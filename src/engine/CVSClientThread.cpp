@@ -120,9 +120,9 @@ void CCVSClientThread::Run()
     try {
         Converse();
     } catch (CHoseException const& e) {
-        GLogPrintf(4, "%s", ConnectFailureText(e.Code(), AskHost().c_str(), AskPort()).c_str());
+        GLogPrintf(kLogSerious, "%s", ConnectFailureText(e.Code(), AskHost().c_str(), AskPort()).c_str());
     } catch (...) {
-        GLogPrintf(4, "%s", ConnectFailureText(-1, AskHost().c_str(), AskPort()).c_str());
+        GLogPrintf(kLogSerious, "%s", ConnectFailureText(-1, AskHost().c_str(), AskPort()).c_str());
     }
     try {
         PostprocessTree();
@@ -166,7 +166,7 @@ void CCVSClientThread::NoteUserAbort()
     if (mAbortLogged)
         return;
     mAbortLogged = true;
-    GLogPrintf(3, "User ABORTED operation.");
+    GLogPrintf(kLogError, "User ABORTED operation.");
 }
 
 void CCVSClientThread::AbortBlockedCall()

@@ -90,7 +90,7 @@ bool CCVSClientThread::ProfileFieldsSafe()
     // in any of them would add requests or arguments of its own.
     if (!mLoginProfile.WireFieldsClean() || HasControlChar(AskRoot()) || HasControlChar(AskUser()) || HasControlChar(AskPassword()) ||
         HasControlChar(AskHost()) || HasControlChar(mLoginProfile.CVSCommand())) {
-        GLogPrintf(4, "Login profile \xD2%s\xD3 holds a control character; nothing was sent.",
+        GLogPrintf(kLogSerious, "Login profile \xD2%s\xD3 holds a control character; nothing was sent.",
                    mLoginProfile.Description().c_str());
         return false;
     }
@@ -124,8 +124,8 @@ void CCVSClientThread::MakeTransport()
                                     AskPassword(), timeout, p.CVSCommand());
         break;
     case kLoginRSHPassive:
-        GLogPrintf(4, "Login method not supported in Mac OS X version of Fennelwright.");
-        GLogPrintf(4, kAccessDenied, p.InfoString().c_str());
+        GLogPrintf(kLogSerious, "Login method not supported in Mac OS X version of Fennelwright.");
+        GLogPrintf(kLogSerious, kAccessDenied, p.InfoString().c_str());
         break;
     default:
         FW_FAIL("Bad login method.");
@@ -173,17 +173,17 @@ bool CCVSClientThread::AcceptAuthReply(std::string reply)
     bool pserver = mLoginProfile.LoginMethod() == kLoginPserver;
     if (reply == "I LOVE YOU") {
         if (pserver)
-            GLogPrintf(0, kAccessGranted, info.c_str());
+            GLogPrintf(kLogInfo, kAccessGranted, info.c_str());
         return true;
     }
     if (reply == "I HATE YOU") {
-        GLogPrintf(4, kAccessDenied, info.c_str());
+        GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
         StartDisconnect();
         return false;
     }
     bool told = false;
     if (reply.compare(0, 2, "E ") == 0) {
-        GLogPrintf(4, "%s", reply.c_str() + 2);
+        GLogPrintf(kLogSerious, "%s", reply.c_str() + 2);
         told = true;
         // The reason often follows ("E Fatal error, aborting." and then
         // "error 0 <user>: no such user"): show it too.
@@ -192,24 +192,24 @@ bool CCVSClientThread::AcceptAuthReply(std::string reply)
     if (reply.compare(0, 6, "error ") == 0) {
         // "error <code> <text>": the server refused the login.
         std::size_t text = reply.find(' ', 6);
-        GLogPrintf(3, "%s", text == std::string::npos ? reply.c_str() : reply.c_str() + text + 1);
+        GLogPrintf(kLogError, "%s", text == std::string::npos ? reply.c_str() : reply.c_str() + text + 1);
         if (!told)
-            GLogPrintf(4, kAccessDenied, info.c_str());
+            GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
     } else if (reply == "I HATE YOU") {
         if (!told)
-            GLogPrintf(4, kAccessDenied, info.c_str());
+            GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
     } else if (told) {
         if (!reply.empty())
-            GLogPrintf(3, "%s", reply.c_str());
+            GLogPrintf(kLogError, "%s", reply.c_str());
     } else if (IsServerProgramMessage(reply)) {
         // The server program refused before the protocol began (a root it
         // does not serve): its words are the reason.
-        GLogPrintf(3, "%s", reply.c_str());
-        GLogPrintf(4, kAccessDenied, info.c_str());
+        GLogPrintf(kLogError, "%s", reply.c_str());
+        GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
     } else {
         // Neither a grant nor a refusal: say so once, with what was said,
         // rather than blame the login profile.
-        GLogPrintf(4, "CVS server on connection \xD2%s\xD3 answered the login with \xD2%s\xD3.", info.c_str(),
+        GLogPrintf(kLogSerious, "CVS server on connection \xD2%s\xD3 answered the login with \xD2%s\xD3.", info.c_str(),
                    reply.c_str());
     }
     StartDisconnect();
@@ -235,7 +235,7 @@ bool CCVSClientThread::Handshake()
             break;
         listed += len;
         if (listed > kMaxRequestList) {
-            GLogPrintf(3, "A response from the CVS server is longer than %lu bytes.",
+            GLogPrintf(kLogError, "A response from the CVS server is longer than %lu bytes.",
                        static_cast<unsigned long>(kMaxRequestList));
             ThrowHoseCode(kCVSErrUnexpectedResponse);
         }
@@ -246,17 +246,17 @@ bool CCVSClientThread::Handshake()
     ReceiveShortLine(60, len);
     std::string answer(mLineBuffer.data(), len);
     if (answer != "ok") {
-        GLogPrintf(3, "CVS server says \xD2%s\xD3", answer.c_str());
+        GLogPrintf(kLogError, "CVS server says \xD2%s\xD3", answer.c_str());
         if (pserver)
-            GLogPrintf(4, "CVS server is not responding as expected.");
+            GLogPrintf(kLogSerious, "CVS server is not responding as expected.");
         else
-            GLogPrintf(4, kAccessDenied, info.c_str());
+            GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
         StartDisconnect();
         return false;
     }
     short method = mLoginProfile.LoginMethod();
     if (method == kLoginRSH || method == kLoginRSHPassive)
-        GLogPrintf(0, kAccessGranted, info.c_str());
+        GLogPrintf(kLogInfo, kAccessGranted, info.c_str());
     GLogStatusPrintf("Connected \xD2%s\xD3.", info.c_str());
     return true;
 }
@@ -280,7 +280,7 @@ std::string CCVSClientThread::ReadAuthenticationTail()
         std::string line(mLineBuffer.data(), len);
         if (line.compare(0, 2, "E ") != 0)
             return line;
-        GLogPrintf(3, "%s", line.c_str() + 2);
+        GLogPrintf(kLogError, "%s", line.c_str() + 2);
     }
     return {};
 }
@@ -298,11 +298,11 @@ void CCVSClientThread::ReportFailure(std::int32_t code)
     if (code == kHoseRemoteOrderlyDisconnect)
         AcceptRemoteDisconnect();
     else
-        GLogPrintf(4, "%s", ConversationFailureText(code, info.c_str()).c_str());
+        GLogPrintf(kLogSerious, "%s", ConversationFailureText(code, info.c_str()).c_str());
     if (mAuthenticating && (code == kHoseRemoteOrderlyDisconnect || code == kHoseRemoteDisconnect)) {
         // A password server that does not serve the root closes the
         // connection without a word.
-        GLogPrintf(4, kAccessDenied, info.c_str());
+        GLogPrintf(kLogSerious, kAccessDenied, info.c_str());
     }
     mAuthenticating = false;
 }
@@ -320,7 +320,7 @@ void CCVSClientThread::AcceptRemoteDisconnect()
 {
     if (mHosePipe)
         mHosePipe->AcceptRemoteDisconnect();
-    GLogPrintf(4, "CVS server initiated orderly disconnect.");
+    GLogPrintf(kLogSerious, "CVS server initiated orderly disconnect.");
 }
 
 void CCVSClientThread::EndConversation()
@@ -336,9 +336,9 @@ void CCVSClientThread::EndConversation()
     try {
         delete mHosePipe;
     } catch (CHoseException const& e) {
-        GLogPrintf(4, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", static_cast<long>(e.Code()));
+        GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", static_cast<long>(e.Code()));
     } catch (...) {
-        GLogPrintf(4, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", -1L);
+        GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", -1L);
     }
     mHosePipe = nullptr;
 }

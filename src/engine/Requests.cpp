@@ -69,7 +69,7 @@ void CCVSClientThread::ExecuteCVSCommand()
     ChooseWorkingBase();
     if (!mVInfBase) {
         // Nothing to work relative to (a sandbox with nothing selected).
-        GLogPrintf(3, "Nothing selected to send to CVS server \xD2%s\xD3.", AskHost().c_str());
+        GLogPrintf(kLogError, "Nothing selected to send to CVS server \xD2%s\xD3.", AskHost().c_str());
         StartDisconnect();
         return;
     }
@@ -79,7 +79,7 @@ void CCVSClientThread::ExecuteCVSCommand()
     static char const kBaseFormat[] = "CVS base folder . is \xD2%s\xD3";
     CString base(basePath.c_str());
     base.ShortenAtFrontTo(257 - static_cast<long>(std::strlen(kBaseFormat)), true);
-    GLogPrintf(0, kBaseFormat, base.c_str());
+    GLogPrintf(kLogInfo, kBaseFormat, base.c_str());
 
     if (SendRequests(nullptr, nullptr)) {
         PreprocessCVSCommand();
@@ -87,7 +87,7 @@ void CCVSClientThread::ExecuteCVSCommand()
         PostprocessCVSCommand();
     } else {
         if (!mStopRequested.load())
-            GLogPrintf(4, "Failed to send requests to CVS server \xD2%s\xD3.", AskHost().c_str());
+            GLogPrintf(kLogSerious, "Failed to send requests to CVS server \xD2%s\xD3.", AskHost().c_str());
         StartDisconnect();
     }
 }

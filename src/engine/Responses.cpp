@@ -32,8 +32,8 @@ bool CCVSClientThread::ProcessSingleResponse(CString const& name, CString const&
     SResponseKind const* kind = FindResponse(name.c_str() ? name.c_str() : "");
     if (kind && kind->handler)
         return (this->*kind->handler)(name, args);
-    GLogPrintf(2, "Unexpected response and arguments:");
-    GLogPrintf(2, "%s: %s", name.c_str(), args.c_str());
+    GLogPrintf(kLogWarning, "Unexpected response and arguments:");
+    GLogPrintf(kLogWarning, "%s: %s", name.c_str(), args.c_str());
     return false;
 }
 
@@ -84,20 +84,20 @@ bool CCVSClientThread::OnFlush(CString const&, CString const&)
 
 bool CCVSClientThread::ProcessTreeResponse(CString const& name, CString const& args)
 {
-    GLogPrintf(2, "Unexpected response and arguments:");
-    GLogPrintf(2, "%s: %s", name.c_str(), args.c_str());
+    GLogPrintf(kLogWarning, "Unexpected response and arguments:");
+    GLogPrintf(kLogWarning, "%s: %s", name.c_str(), args.c_str());
     ThrowHoseCode(kCVSErrUnexpectedResponse);
 }
 
 bool CCVSClientThread::ProcessStdout(CString const& text)
 {
-    GLogCString(0, text.IsNull() ? CString("") : text);
+    GLogCString(kLogInfo, text.IsNull() ? CString("") : text);
     return false;
 }
 
 bool CCVSClientThread::ProcessStderr(CString const& text)
 {
-    GLogCString(1, text.IsNull() ? CString("") : text);
+    GLogCString(kLogNotable, text.IsNull() ? CString("") : text);
     return false;
 }
 
@@ -116,6 +116,6 @@ bool CCVSClientThread::HandleOK(CString const& text)
     if (mErrorLevel > 1)
         GLogPrintf(std::min<short>(mErrorLevel, 3), "Failure.");
     else
-        GLogPrintf(1, "%s", text.c_str());
+        GLogPrintf(kLogNotable, "%s", text.c_str());
     return true;
 }

@@ -28,7 +28,7 @@ char CCVSClientThread::ReadResponsePart(std::vector<char>& buf, std::size_t& use
     for (;;) {
         if (buf.size() < used + 2) {
             if (buf.size() >= limit + 1) {
-                GLogPrintf(3, "A response from the CVS server is longer than %lu bytes.",
+                GLogPrintf(kLogError, "A response from the CVS server is longer than %lu bytes.",
                            static_cast<unsigned long>(limit));
                 ThrowHoseCode(kCVSErrUnexpectedResponse);
             }
@@ -71,7 +71,7 @@ void CCVSClientThread::UpdateStatus(bool final)
     c.elapsed = static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     std::string line = FormatTransferStatistics(c);
     if (final)
-        GLogPrintf(0, "[%s]", line.c_str());
+        GLogPrintf(kLogInfo, "[%s]", line.c_str());
     else
         GLogStatusPrintf("%s.", line.c_str());
 }

@@ -114,12 +114,12 @@ OSErr SetFinderInfo(CString const& shownName, FSSpec const& item, FInfo const& i
     FXInfo oldX;
     OSErr err = FSpGetFinderInfo(item, &oldInfo, &oldX);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
         return err;
     }
     err = FSpSetFinderInfo(item, &info, &xinfo);
     if (err != noErr)
-        GLogPrintf(3, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
     return err;
 }
 
@@ -127,14 +127,14 @@ OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType typ
     FInfo info;
     OSErr err = FSpGetFInfo(item, &info);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
         return err;
     }
     info.fdType = type;
     info.fdCreator = creator;
     err = FSpSetFInfo(item, &info);
     if (err != noErr)
-        GLogPrintf(3, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
     return err;
 }
 
@@ -147,7 +147,7 @@ void CreateNewFSSpec(FSSpec& spec, unsigned short mode) {
         if (mode == kNewSpecInTempFolder) {
             OSErr err = FindTemporaryFolder(&vRefNum, &dirID);
             if (err != noErr) {
-                GLogPrintf(3, "Failed to find temporary folder on system disk. [error = %ld]", static_cast<long>(err));
+                GLogPrintf(kLogError, "Failed to find temporary folder on system disk. [error = %ld]", static_cast<long>(err));
                 return;
             }
         }
@@ -171,13 +171,13 @@ void CreateNewFSSpec(FSSpec& spec, unsigned short mode) {
             if (err == fnfErr)
                 return;
             if (err != noErr) {
-                GLogPrintf(3, "Failed to create temporary file. [error = %ld]", static_cast<long>(err));
+                GLogPrintf(kLogError, "Failed to create temporary file. [error = %ld]", static_cast<long>(err));
                 return;
             }
         }
-        GLogPrintf(3, "Failed to create temporary file. [error = %ld]", static_cast<long>(dupFNErr));
+        GLogPrintf(kLogError, "Failed to create temporary file. [error = %ld]", static_cast<long>(dupFNErr));
     } catch (std::exception const&) {
-        GLogPrintf(3, "Unexpected throw %ld caught.", static_cast<long>(memFullErr));
+        GLogPrintf(kLogError, "Unexpected throw %ld caught.", static_cast<long>(memFullErr));
     }
 }
 
@@ -214,7 +214,7 @@ bool PathComponentsValid(char const* p) {
         char const* slash = std::strchr(p, '/');
         std::string name = slash ? std::string(p, static_cast<size_t>(slash - p)) : std::string(p);
         if (name.empty() || name == "." || name == ".." || IsReservedName(name)) {
-            GLogPrintf(2, "Invalid path component \xD2%s\xD3 in \xD2%s\xD3.", name.c_str(), p);
+            GLogPrintf(kLogWarning, "Invalid path component \xD2%s\xD3 in \xD2%s\xD3.", name.c_str(), p);
             return false;
         }
         if (!slash)
@@ -252,7 +252,7 @@ short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
             SCatInfo info;
             err = FSpGetCatInfo(spec, &info);
             if (err == noErr && info.kind != ENodeKind::kFolder) {
-                GLogPrintf(3, "File \xD2%s\xD3 is in the way. Can't create folder in its place.", name.c_str());
+                GLogPrintf(kLogError, "File \xD2%s\xD3 is in the way. Can't create folder in its place.", name.c_str());
                 return 1;
             }
             short v = 0;
@@ -260,7 +260,7 @@ short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
             if (err == noErr)
                 err = GetFolderVolAndDir(vRefNum, dirID, component, v, d);
             if (err != noErr) {
-                GLogPrintf(3, "Problem in path component \xD2%s\xD3. [error = %hd]", name.c_str(), err);
+                GLogPrintf(kLogError, "Problem in path component \xD2%s\xD3. [error = %hd]", name.c_str(), err);
                 return 1;
             }
             vRefNum = v;
@@ -269,7 +269,7 @@ short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
             long d = 0;
             err = LongDirCreate(vRefNum, dirID, component, d);
             if (err != noErr) {
-                GLogPrintf(3, "Could not create folder \xD2%s\xD3. [error = %hd]", name.c_str(), err);
+                GLogPrintf(kLogError, "Could not create folder \xD2%s\xD3. [error = %hd]", name.c_str(), err);
                 return 1;
             }
             short v = 0;
@@ -277,7 +277,7 @@ short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
                 vRefNum = v;
             dirID = d;
         } else {
-            GLogPrintf(3, "Problem in path component \xD2%s\xD3. [error = %hd]", name.c_str(), err);
+            GLogPrintf(kLogError, "Problem in path component \xD2%s\xD3. [error = %hd]", name.c_str(), err);
             return 1;
         }
         p += len + 1;
@@ -310,13 +310,13 @@ CString PosixPathFromFSSpec(FSSpec const& item) {
     FSSpec found;
     OSErr err = FSMakeFSSpec(item.vRefNum, item.parID, name, &found);
     if (err != noErr) {
-        GLogPrintf(3, "Cannot generate POSIX path from FSSpec for file %s [error = %hd].", name.c_str(), err);
+        GLogPrintf(kLogError, "Cannot generate POSIX path from FSSpec for file %s [error = %hd].", name.c_str(), err);
         return CString("<invalid path string>");
     }
     std::string path;
     err = FSpGetPath(found, path);
     if (err != noErr) {
-        GLogPrintf(3, "Cannot generate POSIX path from FSRef for file %s [error = %hd].", name.c_str(), err);
+        GLogPrintf(kLogError, "Cannot generate POSIX path from FSRef for file %s [error = %hd].", name.c_str(), err);
         return CString("<invalid path string>");
     }
     return ToCString(path);
@@ -337,7 +337,7 @@ short GetAccessPrivilegesBin(FSSpec const& item, unsigned short& mode) {
         e = errno;
     }
     if (r != 0) {
-        GLogPrintf(3, "Failed to read privileges of file %s [error = %d].", FSpName(item).c_str(), e);
+        GLogPrintf(kLogError, "Failed to read privileges of file %s [error = %d].", FSpName(item).c_str(), e);
         mode = 0744;
         return static_cast<short>(r);
     }
@@ -358,7 +358,7 @@ short SetAccessPrivilegesBin(FSSpec const& item, unsigned short mode) {
             return 0;
         e = errno;
     }
-    GLogPrintf(3, "Failed to set privileges %x for file %s [error = %d].", static_cast<unsigned>(mode),
+    GLogPrintf(kLogError, "Failed to set privileges %x for file %s [error = %d].", static_cast<unsigned>(mode),
                FSpName(item).c_str(), e);
     return static_cast<short>(e);
 }
@@ -445,14 +445,14 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
     int16_t ref = -1;
     OSErr err = open(source, fsRdPerm, &ref);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to open %s file \xD2%#s\xD3 to read. [error = %ld]", word, sourceName, static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to read. [error = %ld]", word, sourceName, static_cast<long>(err));
         return false;
     }
     files[0] = ref;
     long length = 0;
     err = GetEOF(files[0], &length);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to detect length of %s file \xD2%#s\xD3. [error = %ld]", word, sourceName,
+        GLogPrintf(kLogError, "Failed to detect length of %s file \xD2%#s\xD3. [error = %ld]", word, sourceName,
                    static_cast<long>(err));
         return false;
     }
@@ -466,13 +466,13 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
     }
     err = open(target, fsWrPerm, &ref);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to open %s file \xD2%#s\xD3 to write. [error = %ld]", word, targetName, static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to write. [error = %ld]", word, targetName, static_cast<long>(err));
         return false;
     }
     files[1] = ref;
     err = SetEOF(files[1], 0);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName,
+        GLogPrintf(kLogError, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName,
                    static_cast<unsigned long>(length), length == 1 ? "" : "s", static_cast<long>(err));
         return false;
     }
@@ -484,7 +484,7 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
         long got = ask;
         err = FSRead(files[0], &got, buffer);
         if (err != noErr || got != ask) {
-            GLogPrintf(3, "Failed to read %s file \xD2%#s\xD3; %lu/%lu bytes read/expected. [error = %ld]", word,
+            GLogPrintf(kLogError, "Failed to read %s file \xD2%#s\xD3; %lu/%lu bytes read/expected. [error = %ld]", word,
                        sourceName, static_cast<unsigned long>(got), static_cast<unsigned long>(ask),
                        static_cast<long>(err));
             return false;
@@ -493,7 +493,7 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
         err = FSWrite(files[1], &put, buffer);
         if (err != noErr || put != got) {
             unsigned long notCopied = static_cast<unsigned long>(left - (put > 0 ? put : 0));
-            GLogPrintf(3, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName, notCopied,
+            GLogPrintf(kLogError, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName, notCopied,
                        notCopied == 1 ? "" : "s", static_cast<long>(err));
             return false;
         }
@@ -503,7 +503,7 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
     err = FSClose(files[1]);
     files[1] = -1;
     if (err != noErr) {
-        GLogPrintf(3, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName, 0ul, "s",
+        GLogPrintf(kLogError, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName, 0ul, "s",
                    static_cast<long>(err));
         return false;
     }

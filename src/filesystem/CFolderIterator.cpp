@@ -19,7 +19,7 @@ CFolderIterator::CFolderIterator(short vRefNum, long dirID)
     if (err != noErr) {
         CString path;
         PathNameFromVolAndDir(vRefNum, dirID, path, true);
-        GLogPrintf(3, "Failed to read folder \xD2%s\xD3. [error = %hd]", path.IsNull() ? "" : path.c_str(), err);
+        GLogPrintf(kLogError, "Failed to read folder \xD2%s\xD3. [error = %hd]", path.IsNull() ? "" : path.c_str(), err);
         mLastBulk = err;
         return;
     }
@@ -79,7 +79,7 @@ short CFolderIterator::NextBulky(CFITObject& out) {
     ++mNext;
 
     if (err == kNameNotMacRoman) {
-        GLogPrintf(3, "Problem processing catalog entry: can't convert Unicode name. [error = %d]", err);
+        GLogPrintf(kLogError, "Problem processing catalog entry: can't convert Unicode name. [error = %d]", err);
         return kUnreadable;
     }
     if (err != noErr) {
@@ -89,7 +89,7 @@ short CFolderIterator::NextBulky(CFITObject& out) {
         long len = path.IsNull() ? 0 : path.Length();
         if (len > 180)  // keep the whole message within 253 bytes
             shown += len - 180;
-        GLogPrintf(3, "Failed to read entry %ld of %s. [error = %hd]", static_cast<long>(mNext), shown, err);
+        GLogPrintf(kLogError, "Failed to read entry %ld of %s. [error = %hd]", static_cast<long>(mNext), shown, err);
         return kUnreadable;
     }
     if (e.info.kind == ENodeKind::kSpecial)
@@ -103,7 +103,7 @@ short CFolderIterator::NextBulky(CFITObject& out) {
         std::string why;
         if (FSMakeFSSpec(mVRefNum, static_cast<int32_t>(mDirID), e.macName, &spec) == noErr &&
             FSpCheckSidecar(spec, &why) != noErr)
-            GLogPrintf(3, "The Finder information and resource fork of \xD2%s\xD3 cannot be read (%s).",
+            GLogPrintf(kLogError, "The Finder information and resource fork of \xD2%s\xD3 cannot be read (%s).",
                        e.macName.c_str(), why.c_str());
     }
     size_t n = e.macName.size() < 255 ? e.macName.size() : 255;

@@ -71,7 +71,7 @@ short CopyLink(FSSpec const& link, FSSpec const& target) {
     std::vector<char> buf(4096);
     ssize_t n = readlink(from.c_str(), buf.data(), buf.size());
     if (n < 0 || static_cast<size_t>(n) >= buf.size() || symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), to.c_str()) != 0) {
-        GLogPrintf(3, "Failed to copy the link \xD2%s\xD3. [error = %d]", FSpName(link).c_str(), errno);
+        GLogPrintf(kLogError, "Failed to copy the link \xD2%s\xD3. [error = %d]", FSpName(link).c_str(), errno);
         return kItemFailed;
     }
     return kItemDone;
@@ -281,7 +281,7 @@ short CopyFolder(FSSpec const& folder, FSSpec const& targetFolder) {
     auto copyNamed = [&](char const* itemName) {
         FSSpec spec;
         if (MakeLongFSSpec(srcV, srcDir, CString(itemName), spec) != noErr) {
-            GLogPrintf(3, "Failed to locate \xD2%s\xD3.", itemName);
+            GLogPrintf(kLogError, "Failed to locate \xD2%s\xD3.", itemName);
             failed = true;
             return false;
         }

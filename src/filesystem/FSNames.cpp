@@ -49,7 +49,7 @@ short BiteOffPathComponent(char const* path, CString& component, unsigned short 
     while (i <= maxLen && path[i] != 0 && path[i] != '/')
         ++i;
     if (i > maxLen) {
-        GLogPrintf(2, "First component in path \xD2%s\xD3 is longer than %hd characters.", path,
+        GLogPrintf(kLogWarning, "First component in path \xD2%s\xD3 is longer than %hd characters.", path,
                    static_cast<short>(maxLen));
         return -1;
     }
@@ -74,7 +74,7 @@ unsigned short PrivsString2Bits(CString const& text) {
         case ',':
         case '=': break;
         default:
-            GLogPrintf(2, "Funny character '%c' (0x%02x) found in file privilege string.", *p,
+            GLogPrintf(kLogWarning, "Funny character '%c' (0x%02x) found in file privilege string.", *p,
                        static_cast<unsigned>(static_cast<unsigned char>(*p)));
             break;
         }

@@ -161,7 +161,7 @@ void LogAssertVal(short code, char const* file, long line, short ok1, short ok2)
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }
-    GLogPrintf(3, "Unexpected return code %d in file %s, line %ld.", code, file, line);
+    GLogPrintf(kLogError, "Unexpected return code %d in file %s, line %ld.", code, file, line);
 }
 
 void ReportCheckFailure(char const* text, char const* function, char const* file) {

@@ -39,6 +39,15 @@ short vpsprintf(unsigned char* out, char const* fmt, va_list args);
 // ---------------------------------------------------------------------------
 // Log entries and the status line
 
+// The levels by name.
+enum ELogLevel : short {
+    kLogInfo = 0,     // information
+    kLogNotable = 1,  // notable information
+    kLogWarning = 2,  // warnings and diagnostics
+    kLogError = 3,    // errors with single files and folders
+    kLogSerious = 4,  // serious errors, also shown in a stop alert
+};
+
 void GLogPrintf(short level, char const* fmt, ...);
 void GLogVPrintf(short level, char const* fmt, va_list args);
 // Adds the string split into entries of 200 bytes.

@@ -61,12 +61,12 @@ bool CAppleSingleDecoder::TakeHeader(uint8_t const*& bytes, size_t& length) {
         mPosition += n;
         if (mHead.size() == kHeaderSize) {
             if (!LooksLikeAppleSingle(mHead.data(), mHead.size())) {
-                GLogPrintf(3, "\xD2%s\xD3 is not an AppleSingle file.", Shown());
+                GLogPrintf(kLogError, "\xD2%s\xD3 is not an AppleSingle file.", Shown());
                 return Fail();
             }
             want = kHeaderSize + kDescriptorSize * Get16(mHead.data() + 24);
             if (want > mLength) {
-                GLogPrintf(3, "AppleSingle entry table of \xD2%s\xD3 ends beyond end of file.", Shown());
+                GLogPrintf(kLogError, "AppleSingle entry table of \xD2%s\xD3 ends beyond end of file.", Shown());
                 return Fail();
             }
         }
@@ -90,7 +90,7 @@ bool CAppleSingleDecoder::CheckTable() {
         bool const known = e.id == kDataForkEntry || e.id == kResourceForkEntry || e.id == kFinderInfoEntry;
         if (known) {
             if (seen[e.id]) {
-                GLogPrintf(3, "AppleSingle entry %s (%ld) appears more than once in \xD2%s\xD3.",
+                GLogPrintf(kLogError, "AppleSingle entry %s (%ld) appears more than once in \xD2%s\xD3.",
                            AppleSingleName(e.id).c_str(), id, Shown());
                 return Fail();
             }
@@ -98,31 +98,31 @@ bool CAppleSingleDecoder::CheckTable() {
         }
         if (e.length == 0) continue;
         if (e.mOffset >= mLength) {
-            GLogPrintf(3, "AppleSingle entry %s (%ld) starts beyond end of file \xD2%s\xD3.",
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) starts beyond end of file \xD2%s\xD3.",
                        AppleSingleName(e.id).c_str(), id, Shown());
             return Fail();
         }
         if (uint64_t(e.length) > mLength - e.mOffset) {
-            GLogPrintf(3, "AppleSingle entry %s (%ld) ends beyond end of file \xD2%s\xD3.",
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) ends beyond end of file \xD2%s\xD3.",
                        AppleSingleName(e.id).c_str(), id, Shown());
             return Fail();
         }
         if (e.mOffset < tableEnd) {
-            GLogPrintf(3, "AppleSingle entry %s (%ld) overlaps the entry table of \xD2%s\xD3.",
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) overlaps the entry table of \xD2%s\xD3.",
                        AppleSingleName(e.id).c_str(), id, Shown());
             return Fail();
         }
         if (e.id == kFinderInfoEntry && e.length != kFinderInfoSize) {
-            GLogPrintf(3, "AppleSingle finder info of file \xD2%s\xD3 has got wrong length.", Shown());
+            GLogPrintf(kLogError, "AppleSingle finder info of file \xD2%s\xD3 has got wrong length.", Shown());
             return Fail();
         }
         if (e.id == kResourceForkEntry && e.length > kMaxResourceFork) {
-            GLogPrintf(3, "AppleSingle entry %s (%ld) of \xD2%s\xD3 is too large.", AppleSingleName(e.id).c_str(),
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) of \xD2%s\xD3 is too large.", AppleSingleName(e.id).c_str(),
                        id, Shown());
             return Fail();
         }
         if (!known)
-            GLogPrintf(1, "AppleSingle entry %s (%ld) ignored in \xD2%s\xD3.", AppleSingleName(e.id).c_str(), id,
+            GLogPrintf(kLogNotable, "AppleSingle entry %s (%ld) ignored in \xD2%s\xD3.", AppleSingleName(e.id).c_str(), id,
                        Shown());
         else
             mEntries.push_back(e);
@@ -141,7 +141,7 @@ bool CAppleSingleDecoder::CheckTable() {
     std::sort(all.begin(), all.end(), byOffset);
     for (size_t i = 1; i < all.size(); ++i) {
         if (uint64_t(all[i - 1].mOffset) + all[i - 1].length > all[i].mOffset) {
-            GLogPrintf(3, "AppleSingle entry %s (%ld) overlaps another entry of \xD2%s\xD3.",
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) overlaps another entry of \xD2%s\xD3.",
                        AppleSingleName(all[i].id).c_str(), long(all[i].id), Shown());
             return Fail();
         }
@@ -157,7 +157,7 @@ bool CAppleSingleDecoder::CreateTemp() {
     PascalName(mTemp, tempName);
     OSErr err = FSpCreate(mTemp, mNewCreator, mNewType, 0);
     if (err != noErr) {
-        GLogPrintf(3, "Could not create file \xD2%s/%#s\xD3. [error = %ld]", mFolder.c_str() ? mFolder.c_str() : "",
+        GLogPrintf(kLogError, "Could not create file \xD2%s/%#s\xD3. [error = %ld]", mFolder.c_str() ? mFolder.c_str() : "",
                    tempName, long(err));
         return Fail();
     }
@@ -165,7 +165,7 @@ bool CAppleSingleDecoder::CreateTemp() {
     err = FSpOpenDF(mTemp, fsWrPerm, &mDataRef);
     if (err != noErr) {
         mDataRef = 0;
-        GLogPrintf(3, "Could not open %s fork of file \xD2%s/%#s\xD3 [%s] to write. [error = %ld]", "data",
+        GLogPrintf(kLogError, "Could not open %s fork of file \xD2%s/%#s\xD3 [%s] to write. [error = %ld]", "data",
                    mFolder.c_str() ? mFolder.c_str() : "", tempName, Shown(), long(err));
         return Fail();
     }
@@ -182,7 +182,7 @@ bool CAppleSingleDecoder::Deliver(SAppleSingleEntry const& entry, uint8_t const*
         if (err != noErr) {
             unsigned char tempName[256];
             PascalName(mTemp, tempName);
-            GLogPrintf(3, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data",
+            GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data",
                        mFolder.c_str() ? mFolder.c_str() : "", tempName, Shown(), long(err));
             return Fail();
         }
@@ -204,7 +204,7 @@ bool CAppleSingleDecoder::Deliver(SAppleSingleEntry const& entry, uint8_t const*
 bool CAppleSingleDecoder::Feed(uint8_t const* bytes, size_t length) {
     if (mFinished) return false;
     if (uint64_t(length) > mLength - mPosition) {
-        if (!mFailed) GLogPrintf(3, "AppleSingle file \xD2%s\xD3 is longer than announced.", Shown());
+        if (!mFailed) GLogPrintf(kLogError, "AppleSingle file \xD2%s\xD3 is longer than announced.", Shown());
         mPosition = mLength;
         return Fail();
     }
@@ -248,7 +248,7 @@ bool CAppleSingleDecoder::Finish() {
     mFinished = true;
     if (mFailed) return false;
     if (mPosition < mLength || !mTableDone) {
-        GLogPrintf(3, "AppleSingle file \xD2%s\xD3 ended early. [%lu of %lu bytes]", Shown(),
+        GLogPrintf(kLogError, "AppleSingle file \xD2%s\xD3 ended early. [%lu of %lu bytes]", Shown(),
                    static_cast<unsigned long>(mPosition), static_cast<unsigned long>(mLength));
         return Fail();
     }
@@ -258,14 +258,14 @@ bool CAppleSingleDecoder::Finish() {
     OSErr err = FSClose(mDataRef);
     mDataRef = 0;
     if (err != noErr) {
-        GLogPrintf(3, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data", folder, tempName,
+        GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data", folder, tempName,
                    Shown(), long(err));
         return Fail();
     }
     if (!mResource.empty()) {
         err = FSpWriteResourceFork(mTemp, mResource);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "resource", folder,
+            GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "resource", folder,
                        tempName, Shown(), long(err));
             return Fail();
         }
@@ -278,7 +278,7 @@ bool CAppleSingleDecoder::Finish() {
         GetFinderInfo(info, xinfo);
         err = FSpSetFinderInfo(mTemp, &info, &xinfo);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to set Finder information of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", folder,
+            GLogPrintf(kLogError, "Failed to set Finder information of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", folder,
                        tempName, Shown(), long(err));
             return Fail();
         }

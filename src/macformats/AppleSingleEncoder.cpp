@@ -33,13 +33,13 @@ bool CAppleSingleEncoder::Open(FSSpec const& file) {
     long eof = 0;
     if (err == noErr) err = GetEOF(mDataRef, &eof);
     if (err != noErr) {
-        GLogPrintf(3, "Could not open data fork of \xD2%s\xD3 to read. [error = %hd]", shown, err);
+        GLogPrintf(kLogError, "Could not open data fork of \xD2%s\xD3 to read. [error = %hd]", shown, err);
         Close();
         return false;
     }
     err = FSpReadFork(file, true, mResource);
     if (err != noErr) {
-        GLogPrintf(3, "Could not open resource fork of \xD2%s\xD3 to read. [error = %hd]", shown, err);
+        GLogPrintf(kLogError, "Could not open resource fork of \xD2%s\xD3 to read. [error = %hd]", shown, err);
         Close();
         return false;
     }
@@ -47,7 +47,7 @@ bool CAppleSingleEncoder::Open(FSSpec const& file) {
     FXInfo xinfo;
     err = FSpGetFinderInfo(file, &info, &xinfo);
     if (err != noErr) {
-        GLogPrintf(3, "Could not read Finder information of \xD2%s\xD3. [error = %hd]", shown, err);
+        GLogPrintf(kLogError, "Could not read Finder information of \xD2%s\xD3. [error = %hd]", shown, err);
         Close();
         return false;
     }
@@ -58,7 +58,7 @@ bool CAppleSingleEncoder::Open(FSSpec const& file) {
     mDataLength = uint64_t(eof);
     uint64_t const total = kHeadSize + mDataLength + mResource.size() + kFinderInfoSize;
     if (total > UINT32_MAX) {
-        GLogPrintf(3, "Could not send file \xD2%s\xD3 as AppleSingle [file too large].", shown);
+        GLogPrintf(kLogError, "Could not send file \xD2%s\xD3 as AppleSingle [file too large].", shown);
         Close();
         return false;
     }
@@ -97,10 +97,10 @@ long CAppleSingleEncoder::Read(uint8_t* into, size_t max) {
             if (count != long(n)) {
                 char const* shown = mShownName.c_str() ? mShownName.c_str() : "";
                 if (err == eofErr || err == noErr)
-                    GLogPrintf(3, "Could not send file \xD2%s\xD3 as AppleSingle [it changed while being sent].",
+                    GLogPrintf(kLogError, "Could not send file \xD2%s\xD3 as AppleSingle [it changed while being sent].",
                                shown);
                 else
-                    GLogPrintf(3, "Could not read data fork of \xD2%s\xD3. [error = %hd]", shown, err);
+                    GLogPrintf(kLogError, "Could not read data fork of \xD2%s\xD3. [error = %hd]", shown, err);
                 Close();
                 mLength = 0;
                 return -1;

@@ -195,7 +195,7 @@ uint8_t const* DecodeResourceHead(uint16_t inCodeBase, uint8_t const* text, size
         // and the longest name take.
         size_t const shown = pos + 1 < size_t(headLength) + 256 ? pos + 1 : size_t(headLength) + 256;
         for (size_t i = 0; i < shown; ++i)
-            GLogPrintf(0, "%ld : %ld %c", long(i), long(text[i]), text[i] >= 0x20 ? text[i] : ' ');
+            GLogPrintf(kLogInfo, "%ld : %ld %c", long(i), long(text[i]), text[i] >= 0x20 ? text[i] : ' ');
     }
     return nullptr;
 }

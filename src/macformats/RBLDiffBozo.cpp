@@ -101,7 +101,7 @@ void CRBLDiffBozo::AddDiffDataLine(std::string_view line)
         try {
             mStore.AddResource(std::move(unit));
         } catch (CRBLStoreError const& e) {
-            GLogPrintf(3, "Failed to keep resource (%s,%hd) of the diff: %s. [error = %hd]", TypeChars(resType).text,
+            GLogPrintf(kLogError, "Failed to keep resource (%s,%hd) of the diff: %s. [error = %hd]", TypeChars(resType).text,
                        id, e.what(), e.Code());
             ++mBadLines;
         }
@@ -145,7 +145,7 @@ void CRBLDiffBozo::AddDiffBlock()
             }
         }
     } catch (CRBLStoreError const& e) {
-        GLogPrintf(3, "Failed to show the resource diff: %s. [error = %hd]", e.what(), e.Code());
+        GLogPrintf(kLogError, "Failed to show the resource diff: %s. [error = %hd]", e.what(), e.Code());
         ++mBadLines;
     }
     mStore.ClearStore();

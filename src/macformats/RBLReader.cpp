@@ -56,7 +56,7 @@ bool CRBLReader::Fail() {
 }
 
 bool CRBLReader::BadByte(uint8_t byte, char const* note) {
-    GLogPrintf(3, "Bad byte %02x at pos %lu in RBL file \xD2%s\xD3%s.", unsigned(byte), (unsigned long)mTextPos,
+    GLogPrintf(kLogError, "Bad byte %02x at pos %lu in RBL file \xD2%s\xD3%s.", unsigned(byte), (unsigned long)mTextPos,
                Shown(), note);
     return Fail();
 }
@@ -115,7 +115,7 @@ bool CRBLReader::Process(bool atEnd) {
         case EState::kMagic:
             if (avail < kRBLMagicLength && !atEnd) return true;
             if (avail < kRBLMagicLength || std::memcmp(line, kRBLMagic, kRBLMagicLength) != 0) {
-                GLogPrintf(3, "Invalid RBL magic header in file \xD2%s\xD3.", Shown());
+                GLogPrintf(kLogError, "Invalid RBL magic header in file \xD2%s\xD3.", Shown());
                 return Fail();
             }
             Consume(kRBLMagicLength);
@@ -176,7 +176,7 @@ bool CRBLReader::Process(bool atEnd) {
                 uint32_t const headLength = EncodedLength(kRBLCodeBase, 7);
                 if (avail >= headLength && DecodeBlock(kRBLCodeBase, line, headLength, head) == 7)
                     type = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
-                GLogPrintf(3, "RBL encoded header of resource (%s,%d) doesn't fit in receive buffer.",
+                GLogPrintf(kLogError, "RBL encoded header of resource (%s,%d) doesn't fit in receive buffer.",
                            TypeChars(type).text, int(int16_t((head[4] << 8) | head[5])));
                 return Fail();
             }
@@ -211,7 +211,7 @@ bool CRBLReader::Process(bool atEnd) {
 }
 
 bool CRBLReader::Truncated() {
-    GLogPrintf(3, "RBL file \xD2%s\xD3 ends inside a line (pos %lu).", Shown(), (unsigned long)mTextPos);
+    GLogPrintf(kLogError, "RBL file \xD2%s\xD3 ends inside a line (pos %lu).", Shown(), (unsigned long)mTextPos);
     return Fail();
 }
 
@@ -224,7 +224,7 @@ bool CRBLReader::HeaderLine(size_t length) {
         uint32_t version = 0;
         bool parsed = ParseNumber(p, end, 10, version);
         if (p != line + 5 && version != 0) {
-            GLogPrintf(3, "RBL version of file \xD2%s\xD3 too new [%lu > %lu].", Shown(), (unsigned long)version, 0ul);
+            GLogPrintf(kLogError, "RBL version of file \xD2%s\xD3 too new [%lu > %lu].", Shown(), (unsigned long)version, 0ul);
             return Fail();
         }
         if (!parsed || p != end) return Fail();
@@ -256,7 +256,7 @@ bool CRBLReader::DataPiece(size_t length, bool last) {
         // resource past the largest size, is refused before anything grows.
         if (EncodedLength(kRBLCodeBase, n) != L) return Fail();
         if (n > kRBLMaxResourceSize - mData.size()) {
-            GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "enlarge handle", Shown(), memFullErr);
+            GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "enlarge handle", Shown(), memFullErr);
             return Fail();
         }
         size_t const old = mData.size();

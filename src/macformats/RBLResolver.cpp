@@ -145,7 +145,7 @@ bool CRBLResolver::OpenFile(short index)
     if (mFiles[index])
         return true;
     if (!mHaveTypeCreator[index]) {
-        GLogPrintf(3, "Creator or type info missing for resource file \xD2%s\xD3 [%s].", index == kRepoFile ? CreateName(kRepoFile).c_str() : Name(mSpecs[index]).c_str(),
+        GLogPrintf(kLogError, "Creator or type info missing for resource file \xD2%s\xD3 [%s].", index == kRepoFile ? CreateName(kRepoFile).c_str() : Name(mSpecs[index]).c_str(),
                    mPath.c_str());
         return false;
     }
@@ -153,7 +153,7 @@ bool CRBLResolver::OpenFile(short index)
         CString name = CreateName(kRepoFile);
         OSErr const err = MakeUniqueInFolder(mSpecs[index].vRefNum, mSpecs[index].parID, name);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to create temporary resource file \xD2%s\xD3 [%s]. [error = %hd]", name.c_str(),
+            GLogPrintf(kLogError, "Failed to create temporary resource file \xD2%s\xD3 [%s]. [error = %hd]", name.c_str(),
                        mPath.c_str(), err);
             return false;
         }
@@ -174,7 +174,7 @@ bool CRBLResolver::OpenFile(short index)
             FSpDelete(temp);
         if (index == kRepoFile)
             mSpecs[index].name[0] = 0;
-        GLogPrintf(3, "Failed to create temporary resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
+        GLogPrintf(kLogError, "Failed to create temporary resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
                    mPath.c_str(), err);
         return false;
     }
@@ -182,7 +182,7 @@ bool CRBLResolver::OpenFile(short index)
     auto file = std::make_unique<CResourceFile>();
     err = FSpReadResourceFile(mSpecs[index], *file);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[index]).c_str(),
+        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[index]).c_str(),
                    mPath.c_str(), err);
         return false;
     }
@@ -198,7 +198,7 @@ bool CRBLResolver::WriteFile(short index)
     FSSpec const& spec = mTempSpecs[index].name[0] ? mTempSpecs[index] : mSpecs[index];
     OSErr const err = FSpWriteResourceFile(spec, *mFiles[index]);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "write resource", mPath.c_str(), err);
+        GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "write resource", mPath.c_str(), err);
         return false;
     }
     mDirty[index] = false;
@@ -226,7 +226,7 @@ void CRBLResolver::DropTempCopies()
             continue;
         OSErr const err = FSpDelete(temp);
         if (err != noErr && err != fnfErr)
-            GLogPrintf(3, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
+            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
                        mPath.c_str(), long(err));
         temp.name[0] = 0;
     }
@@ -241,7 +241,7 @@ void CRBLResolver::Abandon()
             continue;
         OSErr const err = FSpDelete(mSpecs[i]);
         if (err != noErr && err != fnfErr)
-            GLogPrintf(3, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(), mPath.c_str(),
+            GLogPrintf(kLogError, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(), mPath.c_str(),
                        long(err));
         mCreated[i] = false;
         if (i != kWorkFile)
@@ -273,7 +273,7 @@ bool CRBLResolver::AddResource(short side, uint8_t attributes, std::vector<uint8
     short const index = side == rcvConflictRep ? kRepoFile : kWorkFile;
     SResourceDescriptor const d{type, id};
     if (FindIn(mResources[index], d) >= 0) {
-        GLogPrintf(3, "Duplicate resource (%s,%hd) \xD2%#s\xD3 in file \xD2%s\xD3 [%s].", TypeChars(type).text, id,
+        GLogPrintf(kLogError, "Duplicate resource (%s,%hd) \xD2%#s\xD3 in file \xD2%s\xD3 [%s].", TypeChars(type).text, id,
                    name, Name(mSpecs[index]).c_str(), mPath.c_str());
         return false;
     }
@@ -282,7 +282,7 @@ bool CRBLResolver::AddResource(short side, uint8_t attributes, std::vector<uint8
     std::string const text(reinterpret_cast<char const*>(name + 1), name[0]);
     OSErr const err = mFiles[index]->Add(type, id, text.empty() ? nullptr : text.c_str(), std::move(data), attributes);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "add resource", mPath.c_str(), err);
+        GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "add resource", mPath.c_str(), err);
         return false;
     }
     mDirty[index] = true;
@@ -342,14 +342,14 @@ bool CRBLResolver::WrapUpConflicts(CString& conflictField)
         if (ok) {
             OSErr const err = FSpExchangeFiles(temp, mSpecs[i]);
             if (err != noErr) {
-                GLogPrintf(3, "Failed to exchange %s/%s and %s/%s. [error = %ld]", FolderPath().c_str(),
+                GLogPrintf(kLogError, "Failed to exchange %s/%s and %s/%s. [error = %ld]", FolderPath().c_str(),
                            Name(temp).c_str(), FolderPath().c_str(), Name(mSpecs[i]).c_str(), long(err));
                 ok = false;
             }
         }
         OSErr const err = FSpDelete(temp);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
+            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
                        mPath.c_str(), long(err));
             ok = false;
         }
@@ -358,18 +358,18 @@ bool CRBLResolver::WrapUpConflicts(CString& conflictField)
     if (!ok)
         return false;
     if (OpenConflicts() > 0) {
-        GLogPrintf(2, "%lu conflict%s left in file \xD2%s\xD3 [%s].", (unsigned long)OpenConflicts(),
+        GLogPrintf(kLogWarning, "%lu conflict%s left in file \xD2%s\xD3 [%s].", (unsigned long)OpenConflicts(),
                    Plural(OpenConflicts()), Name(mSpecs[kRepoFile]).c_str(), mPath.c_str());
         return false;
     }
     if (HasName(kRepoFile)) {
-        GLogPrintf(1, "All conflicts resolved in file \xD2%s\xD3.", mPath.c_str());
+        GLogPrintf(kLogNotable, "All conflicts resolved in file \xD2%s\xD3.", mPath.c_str());
         for (short i : {kRepoFile, kBackupFile}) {
             if (!HasName(i))
                 continue;
             OSErr const err = FSpDelete(mSpecs[i]);
             if (err != noErr && err != fnfErr)
-                GLogPrintf(3, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(),
+                GLogPrintf(kLogError, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(),
                            mPath.c_str(), long(err));
             mSpecs[i].name[0] = 0;
             mCreated[i] = false;
@@ -385,7 +385,7 @@ bool CRBLResolver::OpenTempFiles()
 {
     SCatInfo info;
     if (!HasName(kRepoFile) || FSpGetCatInfo(mSpecs[kRepoFile], &info) != noErr) {
-        GLogPrintf(3, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[kRepoFile]).c_str(),
+        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[kRepoFile]).c_str(),
                    mPath.c_str(), fnfErr);
         return false;
     }
@@ -402,7 +402,7 @@ bool CRBLResolver::OpenTempFiles()
         if (err != noErr) {
             if (made)
                 FSpDelete(temp);
-            GLogPrintf(3, "Failed to create resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(),
+            GLogPrintf(kLogError, "Failed to create resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(),
                        err);
             DropTempCopies();
             return false;
@@ -415,7 +415,7 @@ bool CRBLResolver::OpenTempFiles()
         auto file = std::make_unique<CResourceFile>();
         err = FSpReadResourceFile(temp, *file);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to open resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(), err);
+            GLogPrintf(kLogError, "Failed to open resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(), err);
             CloseFiles(false);
             DropTempCopies();
             return false;
@@ -470,7 +470,7 @@ bool CRBLResolver::DiffCanResolveConflict(SResourceDescriptor const& d)
         return unitExists(0) && unitExists(1) && localData == olderData && localAttrs == olderAttrs &&
                localName == olderName && repoData == newerData && repoAttrs == newerAttrs && repoName == newerName;
     } catch (CRBLStoreError const& e) {
-        GLogPrintf(3, "Failed to read the resource diff of \xD2%s\xD3: %s. [error = %hd]", mPath.c_str(), e.what(),
+        GLogPrintf(kLogError, "Failed to read the resource diff of \xD2%s\xD3: %s. [error = %hd]", mPath.c_str(), e.what(),
                    e.Code());
         return false;
     }
@@ -495,7 +495,7 @@ bool CRBLResolver::ResolveConflictsUsingDiffInfo()
 {
     LogAction("\nTrying to resolve conflicts using diff information ...\n");
     if (!DiffIsComplete()) {
-        GLogPrintf(2, "The diff of \xD2%s\xD3 between revisions %s and %s did not arrive whole; its resource "
+        GLogPrintf(kLogWarning, "The diff of \xD2%s\xD3 between revisions %s and %s did not arrive whole; its resource "
                       "conflicts stay open.",
                    mPath.c_str(), mOldRevision.c_str(), mNewRevision.c_str());
         LogAction("The diff between revisions %s and %s did not arrive whole.\n", mOldRevision.c_str(),
@@ -538,7 +538,7 @@ bool CRBLResolver::ResolveConflictsUsingDiffInfo()
 bool CRBLResolver::ResolveConflicts(CCVSVInfTree* node)
 {
     if (!OpenTempFiles()) {
-        GLogPrintf(2, "Resource conflicts of \xD2%s\xD3 stay open.", mPath.c_str());
+        GLogPrintf(kLogWarning, "Resource conflicts of \xD2%s\xD3 stay open.", mPath.c_str());
         return false;
     }
     ResolveConflictsUsingDiffInfo();
@@ -560,7 +560,7 @@ bool CRBLResolver::GetResource(SResourceDescriptor const& d, short index, std::v
     CResourceFile::SResource const* r =
         index >= 0 && index < 2 && mFiles[index] ? mFiles[index]->Get(d.mType, d.mIndex) : nullptr;
     if (!r || r->type != d.mType || r->id != d.mIndex) {
-        GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "get 1 resource", mPath.c_str(), resNotFound);
+        GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "get 1 resource", mPath.c_str(), resNotFound);
         return false;
     }
     data = r->data;
@@ -588,7 +588,7 @@ bool CRBLResolver::MoveResource(SResourceDescriptor const& d, short from, short 
         OSErr const err =
             mFiles[to]->Add(d.mType, d.mIndex, name.Empty() ? nullptr : name.c_str(), std::move(data), attributes);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "add resource", mPath.c_str(), err);
+            GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "add resource", mPath.c_str(), err);
             return false;
         }
         mDirty[to] = true;
@@ -596,7 +596,7 @@ bool CRBLResolver::MoveResource(SResourceDescriptor const& d, short from, short 
     }
     OSErr const err = mFiles[from]->Remove(d.mType, d.mIndex);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to %s for file %s. [error = %hd]", "remove resource", mPath.c_str(), err);
+        GLogPrintf(kLogError, "Failed to %s for file %s. [error = %hd]", "remove resource", mPath.c_str(), err);
         return false;
     }
     mDirty[from] = true;
@@ -616,7 +616,7 @@ bool CRBLResolver::OpenDescFile()
             if (mDescRef > 0)
                 FSClose(mDescRef);
             mDescRef = 0;
-            GLogPrintf(3, "Could not create conflict log file \xD2%s\xD3.", Name(mSpecs[kDescFile]).c_str());
+            GLogPrintf(kLogError, "Could not create conflict log file \xD2%s\xD3.", Name(mSpecs[kDescFile]).c_str());
             return false;
         }
         return true;
@@ -630,23 +630,23 @@ bool CRBLResolver::OpenDescFile()
     Pascal(Name(temp), tempName);
     OSErr err = FSpCreate(temp, FourCC("R*ch"), FourCC("TEXT"), 0);
     if (err != noErr) {
-        GLogPrintf(3, "Could not create temporary conflict log file \xD2%#s\xD3. [error = %hd]", tempName, err);
+        GLogPrintf(kLogError, "Could not create temporary conflict log file \xD2%#s\xD3. [error = %hd]", tempName, err);
         return false;
     }
     err = FSpRename(temp, name.c_str());
     if (err != noErr) {
         FSpDelete(temp);
-        GLogPrintf(3, "Could not create temporary conflict log file \xD2%#s\xD3. [error = %hd]", tempName, err);
+        GLogPrintf(kLogError, "Could not create temporary conflict log file \xD2%#s\xD3. [error = %hd]", tempName, err);
         return false;
     }
     FSpSetName(mSpecs[kDescFile], name.c_str());
     mCreated[kDescFile] = true;
     if (FSpOpenDF(mSpecs[kDescFile], fsRdWrPerm, &mDescRef) != noErr) {
         mDescRef = 0;
-        GLogPrintf(3, "Could not create conflict log file \xD2%s\xD3.", name.c_str());
+        GLogPrintf(kLogError, "Could not create conflict log file \xD2%s\xD3.", name.c_str());
         return false;
     }
-    GLogPrintf(3, "Creating conflict description file \xD2%s\xD3 for resource file \xD2%s\xD3.", name.c_str(),
+    GLogPrintf(kLogError, "Creating conflict description file \xD2%s\xD3 for resource file \xD2%s\xD3.", name.c_str(),
                mPath.c_str());
     std::string const head = "Resource file:     " + std::string(mFileName.c_str()) +
                              "\nOld base revision: " + mOldRevision.c_str() +
@@ -672,7 +672,7 @@ void CRBLResolver::LogAction(char const* format, ...)
     long count = long(text.size());
     OSErr const err = FSWrite(mDescRef, &count, text.data());
     if (err != noErr)
-        GLogPrintf(3, "Could not write conflict log file \xD2%s\xD3. [error = %hd]", Name(mSpecs[kDescFile]).c_str(),
+        GLogPrintf(kLogError, "Could not write conflict log file \xD2%s\xD3. [error = %hd]", Name(mSpecs[kDescFile]).c_str(),
                    err);
 }
 
@@ -689,7 +689,7 @@ ERBLReceiveResult FinishRBLReceive(CRBLReader const& reader, bool readOK, std::u
         return ERBLReceiveResult::kFailed;
     }
     if (reader.HadRepositorySide() && conflictField.Empty())
-        GLogPrintf(3, "WARNING: conflicts in \xD2%s\xD3, but no flag set by server.", resolver->Path().c_str());
+        GLogPrintf(kLogError, "WARNING: conflicts in \xD2%s\xD3, but no flag set by server.", resolver->Path().c_str());
     if (resolver->WrapUpConflicts(conflictField)) {
         resolver.reset();
         return ERBLReceiveResult::kDone;

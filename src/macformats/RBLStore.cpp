@@ -88,7 +88,7 @@ void CRBLStore::AddResource(std::unique_ptr<CRBLDiffUnit> unit)
             std::vector<uint8_t> stored;
             ReadData(o, stored);
             if (stored == unit->mData) {
-                GLogPrintf(1, "*** identical diff (%s,%hd).", TypeChars(unit->mType).text, unit->mIndex);
+                GLogPrintf(kLogNotable, "*** identical diff (%s,%hd).", TypeChars(unit->mType).text, unit->mIndex);
                 mUnits.erase(mUnits.begin() + long(other));
                 return;
             }
@@ -156,7 +156,7 @@ void CRBLStore::ClearStore()
         mRefNum = 0;
         OSErr err = FSpDelete(mStorageSpec);
         if (err != noErr && err != fnfErr)
-            GLogPrintf(2, "Failed to delete the resource diff storage file. [error = %ld]", long(err));
+            GLogPrintf(kLogWarning, "Failed to delete the resource diff storage file. [error = %ld]", long(err));
     }
     mTotal = 0;
 }

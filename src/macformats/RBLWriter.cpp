@@ -14,12 +14,12 @@ bool CRBLWriter::EncodeFile(FSSpec const& file) {
     FInfo info;
     OSErr err = FSpGetFInfo(file, &info);
     if (err != noErr) {
-        GLogPrintf(3, "Failed to get finder info of \xD2%s\xD3. [error = %ld]", Shown(), long(err));
+        GLogPrintf(kLogError, "Failed to get finder info of \xD2%s\xD3. [error = %ld]", Shown(), long(err));
         return false;
     }
     CResourceFile fork;
     if (FSpReadResourceFile(file, fork) != noErr) {
-        GLogPrintf(3, "Failed to open resource fork of \xD2%s\xD3.", Shown());
+        GLogPrintf(kLogError, "Failed to open resource fork of \xD2%s\xD3.", Shown());
         return false;
     }
     return Encode(info.fdType, info.fdCreator, fork);
@@ -31,7 +31,7 @@ bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork) 
     uint64_t total = 0;
     long err = BuildResourceTable(kRBLCodeBase, fork, table, total);
     if (err != 0) {
-        GLogPrintf(3, "Failed to scan resource fork of \xD2%s\xD3 [error = %ld].", Shown(), err);
+        GLogPrintf(kLogError, "Failed to scan resource fork of \xD2%s\xD3 [error = %ld].", Shown(), err);
         return false;
     }
     uint64_t const length = kRBLHeaderLength + 2 * uint64_t(table.size()) + total;
@@ -52,10 +52,10 @@ bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork) 
         if (result != ERBLEncodeResult::kEncoded) {
             auto chars = TypeChars(info.mType);
             if (result == ERBLEncodeResult::kSizeChanged)
-                GLogPrintf(3, "Failed to encode resource (%s,%hd). Please check file \xD2%s\xD3.", chars.text,
+                GLogPrintf(kLogError, "Failed to encode resource (%s,%hd). Please check file \xD2%s\xD3.", chars.text,
                            info.mIndex, Shown());
             else
-                GLogPrintf(3, "Failed to encode resource (%s,%hd) of \xD2%s\xD3. Out of memory.", chars.text,
+                GLogPrintf(kLogError, "Failed to encode resource (%s,%hd) of \xD2%s\xD3. Out of memory.", chars.text,
                            info.mIndex, Shown());
             return false;
         }

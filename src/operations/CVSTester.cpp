@@ -70,7 +70,7 @@ void CCVSTester::ProveLogin()
     if (mProven)
         GAlert(kAlertNote, "Login for \xD2%s\xD3 succeeded.", LoginProfile().InfoString().c_str());
     else  // the server's reason is in the log already; say that it failed, as a refused password does
-        GLogPrintf(4, "Login for \xD2%s\xD3 failed.", LoginProfile().InfoString().c_str());
+        GLogPrintf(kLogSerious, "Login for \xD2%s\xD3 failed.", LoginProfile().InfoString().c_str());
 }
 
 bool CCVSTester::ProcessSingleResponse(CString const& name, CString const& args)
@@ -81,7 +81,7 @@ bool CCVSTester::ProcessSingleResponse(CString const& name, CString const& args)
         if (mProving)
             mProven = true;
         else
-            GLogPrintf(1, "OK.");
+            GLogPrintf(kLogNotable, "OK.");
         return true;
     }
     ThrowHoseCode(kCVSErrUnexpectedResponse);

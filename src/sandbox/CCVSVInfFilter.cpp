@@ -134,17 +134,17 @@ bool CCVSVInfFilter::FromString(char const* text, size_t length)
             return false;
         const size_t end = size_t(comma - text);
         if (!ParseHex32(text + pos, end - pos, part)) {
-            GLogPrintf(2, "Ignoring damaged filter settings.");
+            GLogPrintf(kLogWarning, "Ignoring damaged filter settings.");
             return false;
         }
         pos = end + 1;
     }
     if (parts[0] != sCVSVInfFilterVersion) {
-        GLogPrintf(2, "Ignoring filter settings of an unknown version (%lu).", parts[0]);
+        GLogPrintf(kLogWarning, "Ignoring filter settings of an unknown version (%lu).", parts[0]);
         return false;
     }
     if (parts[1] > kModeHide || parts[3] > kCombineAnd || (parts[2] & ~kAllCriteria) != 0) {
-        GLogPrintf(2, "Ignoring damaged filter settings.");
+        GLogPrintf(kLogWarning, "Ignoring damaged filter settings.");
         return false;
     }
     mMode = parts[1];

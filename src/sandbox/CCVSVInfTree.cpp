@@ -641,7 +641,7 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
         // Conflicts left by an earlier update whose diff never came: its repo
         // file and backup stay, listed in its description file.
         if (file->mResolver && resolver)
-            GLogPrintf(2, "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
+            GLogPrintf(kLogWarning, "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
                           "description file.",
                        file->mName.c_str());
         delete file->mResolver;
@@ -840,7 +840,7 @@ unsigned long CCVSVInfTree::AddCVSInfoDirSelected()
         return 0;
     SetMacFolder(vRefNum, dirID);
     if (VInfTreeHooks().HasOwnInfoFile(this)) {
-        GLogPrintf(3, "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
+        GLogPrintf(kLogError, "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
                    Text(mName));
         return 0;
     }
@@ -942,7 +942,7 @@ void CCVSVInfTree::DeleteSpecFile(short which)
 {
     const OSErr err = FSpDelete(*mSpecs[which]);
     if (err != noErr && err != fnfErr)
-        GLogPrintf(2, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]",
+        GLogPrintf(kLogWarning, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]",
                    FSpName(*mSpecs[which]).c_str(), static_cast<long>(err));
     if (which != kSpecFetched)
         VInfTreeHooks().CloseSlotWindow(this, which);

@@ -23,7 +23,7 @@ void CDirData::ReadCVSIgnoreText(char const* text, size_t length)
         while (end < length && text[end] != '\n' && text[end] != '\r')
             ++end;
         if (end - pos > kMaxPatternLine) {
-            GLogPrintf(3, "Line too long in \xD2.cvsignore\xD3.");
+            GLogPrintf(kLogError, "Line too long in \xD2.cvsignore\xD3.");
             return;
         }
         if (end > pos)
@@ -41,7 +41,7 @@ void CDirData::ReadCVSIgnore(FSSpec* file)
     if (err == noErr)
         err = ReadWholeFile(path, text);
     if (err != noErr) {
-        GLogPrintf(3, "Couldn't open \xD2.cvsignore\xD3. [error = %hd]", err);
+        GLogPrintf(kLogError, "Couldn't open \xD2.cvsignore\xD3. [error = %hd]", err);
         return;
     }
     ReadCVSIgnoreText(text.data(), text.size());

@@ -83,7 +83,7 @@ long Decimal(std::string_view f)
 void LogCorrupted(std::string_view name)
 {
     std::string shown(name.substr(0, 200));
-    GLogPrintf(3, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", shown.empty() ? "???" : shown.c_str());
+    GLogPrintf(kLogError, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", shown.empty() ? "???" : shown.c_str());
 }
 
 // One "F" record after its "F". Fields are taken from the right so that a
@@ -224,7 +224,7 @@ EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out,
                 out.isStatic = true;
             } else {
                 std::string shown(flag.substr(0, 100));
-                GLogPrintf(3, "Unknown flag \xD2%s\xD3 ignored.", shown.c_str());
+                GLogPrintf(kLogError, "Unknown flag \xD2%s\xD3 ignored.", shown.c_str());
             }
             break;
         }
@@ -285,10 +285,10 @@ EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out,
     }
     char const* shown = shownName ? shownName : "";
     if (out.unknown)
-        GLogPrintf(2, "The CVS sandbox info of \xD2%s\xD3 has %ld line(s) of no known kind; they are ignored.", shown,
+        GLogPrintf(kLogWarning, "The CVS sandbox info of \xD2%s\xD3 has %ld line(s) of no known kind; they are ignored.", shown,
                    out.unknown);
     if (out.lastLineCut && result == kInfoParsed)
-        GLogPrintf(3, "The CVS sandbox info of \xD2%s\xD3 ends in the middle of a line; that line is ignored.",
+        GLogPrintf(kLogError, "The CVS sandbox info of \xD2%s\xD3 ends in the middle of a line; that line is ignored.",
                    shown);
     return result;
 }
@@ -463,13 +463,13 @@ OSErr PrepareInfoFolder(std::string const& folderPath)
     const std::string target = infoFolder + "/" + kInfoFileName;
     if (IsRegular(old, isDir)) {
         if (RenameNoReplace(old.c_str(), target.c_str()) != 0) {
-            GLogPrintf(3, "Could not move the old CVS sandbox info \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]",
+            GLogPrintf(kLogError, "Could not move the old CVS sandbox info \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]",
                        old.c_str(), kInfoFolderName, OSErrFromErrno(errno));
         } else {
             const std::string oldSide = folderPath + "/._" + kInfoFileName;
             const std::string newSide = infoFolder + "/._" + kInfoFileName;
             if (access(oldSide.c_str(), F_OK) == 0 && RenameNoReplace(oldSide.c_str(), newSide.c_str()) != 0)
-                GLogPrintf(3, "Could not move the settings of \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]", old.c_str(),
+                GLogPrintf(kLogError, "Could not move the settings of \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]", old.c_str(),
                            kInfoFolderName, OSErrFromErrno(errno));
         }
     }
@@ -569,7 +569,7 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         }
     }
     if (fd < 0) {
-        GLogPrintf(3, "Could not create temp file when writing CVS file. [error = %hd]", OSErrFromErrno(errno));
+        GLogPrintf(kLogError, "Could not create temp file when writing CVS file. [error = %hd]", OSErrFromErrno(errno));
         return OSErrFromErrno(errno);
     }
     // Every byte and the close are checked; on failure the temporary goes.
@@ -589,7 +589,7 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         err = OSErrFromErrno(errno);
     if (err != noErr) {
         unlink(temp.c_str());
-        GLogPrintf(3, "Failed to write %s/CVS. [error = %hd]", shownName, err);
+        GLogPrintf(kLogError, "Failed to write %s/CVS. [error = %hd]", shownName, err);
         return err;
     }
     int rc;
@@ -615,7 +615,7 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         err = OSErrFromErrno(errno);
         unlink(temp.c_str());
         const size_t slash = temp.rfind('/');
-        GLogPrintf(3, "Failed to exchange %s/CVS and %s/%s. [error = %hd]", shownName, shownName,
+        GLogPrintf(kLogError, "Failed to exchange %s/CVS and %s/%s. [error = %hd]", shownName, shownName,
                    temp.c_str() + slash + 1, err);
         return err;
     }
@@ -640,7 +640,7 @@ void CCVSVInfTree::SaveDir(bool recursive, bool onlyUnsaved)
         std::string path;
         OSErr err = GetDirPath(static_cast<int32_t>(mContents->mDirID), path);
         if (err != noErr) {
-            GLogPrintf(3, "Failed to write %s/CVS. [error = %hd]", Text(mName), err);
+            GLogPrintf(kLogError, "Failed to write %s/CVS. [error = %hd]", Text(mName), err);
         } else {
             if (mContents->mInfoOnDisk != 1)
                 PrepareInfoFolder(path);  // the new layout, an old file moved in

@@ -34,7 +34,7 @@ void ReadInfoResourcesAt(int dirFd, std::string const& infoFilePath, SInfoResour
     CResourceFile rf;
     auto const* p = reinterpret_cast<uint8_t const*>(bytes.data());
     if (!ad.Decode(p, bytes.size(), &why)) {
-        GLogPrintf(2, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
+        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
                    why.c_str());
         return;
     }
@@ -42,7 +42,7 @@ void ReadInfoResourcesAt(int dirFd, std::string const& infoFilePath, SInfoResour
     if (fork.empty())
         return;
     if (rf.Decode(fork.data(), fork.size(), &why) != noErr) {
-        GLogPrintf(2, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
+        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
                    why.c_str());
         return;
     }
@@ -69,7 +69,7 @@ bool StoreInfoResource(CCVSVInfTree* folder, OSType type)
         err = folder->SandboxInfoFileFSSpec(info, true);
     }
     if (err != noErr) {
-        GLogPrintf(3, "Failed to store the view settings of \xD2%s\xD3. [error = %hd]",
+        GLogPrintf(kLogError, "Failed to store the view settings of \xD2%s\xD3. [error = %hd]",
                    folder->mName.IsNull() ? "" : folder->mName.c_str(), err);
         return false;
     }
@@ -86,7 +86,7 @@ bool StoreInfoResource(CCVSVInfTree* folder, OSType type)
                           text.c_str());
     }
     if (!ok)
-        GLogPrintf(3, "Failed to store the view settings of \xD2%s\xD3.",
+        GLogPrintf(kLogError, "Failed to store the view settings of \xD2%s\xD3.",
                    folder->mName.IsNull() ? "" : folder->mName.c_str());
     return ok;
 }

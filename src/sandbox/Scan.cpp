@@ -300,7 +300,7 @@ void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vect
         if (ScanIgnoreFilter const& f = IgnoreFilter(); f && f(CString(name), info.type, info.creator))
             return;
         if (!IsUNIXName(name)) {
-            GLogPrintf(2, "%s \xD2%s\xD3 is skipped because it hasn't got a proper UNIXish name.",
+            GLogPrintf(kLogWarning, "%s \xD2%s\xD3 is skipped because it hasn't got a proper UNIXish name.",
                        info.isFolder ? "Folder" : "File", name);
             return;
         }
@@ -390,7 +390,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     if (ignoreErr == noErr)
         mContents->ReadCVSIgnoreText(text.data(), text.size());
     else if (ignoreErr != fnfErr)
-        GLogPrintf(3, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
+        GLogPrintf(kLogError, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
 
     std::string infoPath = std::string(kInfoFolderName) + "/" + kInfoFileName;
     EInfoLookup where = kInfoCurrent;
@@ -447,7 +447,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
         if (!after && FindChildNamed(Text(e.name))) {  // listed twice: the later record counts
             if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision,
                                e.cvsDate, e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
-                GLogPrintf(3, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));
+                GLogPrintf(kLogError, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));
             continue;
         }
         auto* f = new CCVSVInfTree();
@@ -492,11 +492,11 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
             if (entry.diskName.size() >= 2 && entry.diskName[0] == '.' && entry.diskName[1] == '_')
                 continue;  // sidecars are the platform's business
             if (err == kNameNotMacRoman) {
-                GLogPrintf(3, "Problem processing catalog entry: can't convert Unicode name. [error = %d]", err);
+                GLogPrintf(kLogError, "Problem processing catalog entry: can't convert Unicode name. [error = %d]", err);
                 continue;
             }
             if (err != noErr) {
-                GLogPrintf(3, "Failed to read entry \xD2%s\xD3 of %s. [error = %hd]", entry.diskName.c_str(),
+                GLogPrintf(kLogError, "Failed to read entry \xD2%s\xD3 of %s. [error = %hd]", entry.diskName.c_str(),
                            Text(mName), err);
                 continue;
             }
@@ -600,7 +600,7 @@ CCVSVInfTree* RescanSandboxTree(CCVSVInfTree* oldRoot, bool& ok)
     // What is not on disk yet would be lost by reading the disk again.
     oldTop->SaveDir(true, true);
     if (!oldTop->AllSaved())
-        GLogPrintf(3, "Some CVS sandbox info of \xD2%s\xD3 could not be saved; the rescan shows what is on disk.",
+        GLogPrintf(kLogError, "Some CVS sandbox info of \xD2%s\xD3 could not be saved; the rescan shows what is on disk.",
                    Text(oldTop->mName));
     oldRoot->MarkDiscarded();
     oldTop->WeedOut();

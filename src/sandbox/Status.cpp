@@ -130,7 +130,7 @@ OSErr CCVSVInfTree::DoUnedit(CString const& user)
     }
     err = MakeBaseFileFSSpec(base);
     if (err == fnfErr) {
-        GLogPrintf(1, "Warning: base revision missing for file \xD2%s\xD3. Unediting anyway.", Text(mName));
+        GLogPrintf(kLogNotable, "Warning: base revision missing for file \xD2%s\xD3. Unediting anyway.", Text(mName));
     } else if (err != noErr) {
         return err;
     } else {

@@ -66,7 +66,7 @@ std::string CommentToRep(std::string_view macRoman, long encoding) {
     bool lossless = true;
     std::string out = conv->Convert(macRoman, &lossless);
     if (!lossless)
-        GLogPrintf(2, "Some characters of the log message have no equivalent in the comment text encoding; they are "
+        GLogPrintf(kLogWarning, "Some characters of the log message have no equivalent in the comment text encoding; they are "
                       "sent as \"?\".");
     return out;
 }

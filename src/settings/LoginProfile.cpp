@@ -429,7 +429,7 @@ bool CLoginProfile::StorePasswordInKeychain()
         return true;
     }
     // The password is written nowhere else in this mode: keep it for the run.
-    GLogPrintf(3, "The password of \xD2%s\xD3 could not be stored in the keychain; it is kept until quit.",
+    GLogPrintf(kLogError, "The password of \xD2%s\xD3 could not be stored in the keychain; it is kept until quit.",
                Text(InfoString()));
     return false;
 }

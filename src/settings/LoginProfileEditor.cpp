@@ -102,7 +102,7 @@ bool CLoginProfileEditor::PrepareTest(CLoginProfile& out, CString& alert)
         alert = "Login data incomplete. Please correct fields first.";
         return false;
     }
-    GLogPrintf(1, "Testing login for \xD2%s\xD3 \xC9", shown->InfoString().c_str());
+    GLogPrintf(kLogNotable, "Testing login for \xD2%s\xD3 \xC9", shown->InfoString().c_str());
     out = *shown;
     return true;
 }

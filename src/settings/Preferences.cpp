@@ -83,7 +83,7 @@ void LoadTranslators(CResourceFile const& rf, TPtrArray<CFileTyper>& list, int16
     if (text.Empty()) return;
     int bad = FileTypersFromString(list, text, unreadable);
     if (bad > 0)
-        GLogPrintf(2, "%d file typer%s of the preferences (%s) cannot be read; kept as %s but not used.", bad,
+        GLogPrintf(kLogWarning, "%d file typer%s of the preferences (%s) cannot be read; kept as %s but not used.", bad,
                    bad == 1 ? "" : "s", id == kPrefTranslators ? "Translators" : "Ignore Filters",
                    bad == 1 ? "it is" : "they are");
 }
@@ -143,7 +143,7 @@ bool PutRes(CResourceFile& rf, std::vector<uint8_t> const& data, int16_t id, cha
     if (data.empty()) return true;
     OSErr err = rf.Add(kConf, id, name, data);
     if (err != noErr) {
-        GLogPrintf(2, "Could not add preference %d. [error = %d]", int(id), int(err));
+        GLogPrintf(kLogWarning, "Could not add preference %d. [error = %d]", int(id), int(err));
         return false;
     }
     return true;
@@ -164,7 +164,7 @@ int16_t LoadTranslatorsPreV4(CResourceFile const& rf, TPtrArray<CFileTyper>& out
     while (auto* r = rf.Get(kCfgT, id)) {
         CFileTyper t(r->data.data(), r->data.size());
         if (t.IsMalformed())
-            GLogPrintf(2, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
+            GLogPrintf(kLogWarning, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
         else
             out.append(new CFileTyper(t));
         if (id == INT16_MAX) break;
@@ -224,7 +224,7 @@ unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf) {
         size_t end = 8;
         while (end < d.size() && d[end] != 0) ++end;
         if (d.size() < 9 || end == d.size()) {
-            GLogPrintf(2, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
+            GLogPrintf(kLogWarning, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
         } else {
             std::vector<uint8_t> bin(12, 0);
             std::copy(d.begin() + 4, d.begin() + 8, bin.begin());
@@ -262,7 +262,7 @@ unsigned short UpdatePreferencesFromVersion_2(CResourceFile& rf) {
         CString description;
         auto converted = ConvertLoginProfileFromV0ToV1(r->data.data(), r->data.size(), description);
         if (!converted) {
-            GLogPrintf(3, "Failed to convert login profile \xD2%s\xD3. Please check preferences!",
+            GLogPrintf(kLogError, "Failed to convert login profile \xD2%s\xD3. Please check preferences!",
                        description.IsNull() ? "" : description.c_str());
             continue;
         }
@@ -430,12 +430,12 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
     std::vector<uint8_t> bytes;
     std::string why;
     if (rf.Encode(bytes, &why) != noErr) {
-        GLogPrintf(3, "Could not save the preferences: %s.", why.c_str());
+        GLogPrintf(kLogError, "Could not save the preferences: %s.", why.c_str());
         return false;
     }
     std::string dir = FolderOf(path);
     if (!MakeFolder(dir)) {
-        GLogPrintf(3, "Could not create the preferences folder \xD2%s\xD3. [error = %d]", dir.c_str(), errno);
+        GLogPrintf(kLogError, "Could not create the preferences folder \xD2%s\xD3. [error = %d]", dir.c_str(), errno);
         return false;
     }
     std::string temp = path + ".XXXXXX";
@@ -443,7 +443,7 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
     name.push_back(0);
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        GLogPrintf(3, "Could not save the preferences \xD2%s\xD3. [error = %d]", path.c_str(), errno);
+        GLogPrintf(kLogError, "Could not save the preferences \xD2%s\xD3. [error = %d]", path.c_str(), errno);
         return false;
     }
     bool ok = fchmod(fd, 0600) == 0;
@@ -463,7 +463,7 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
     }
     if (!ok) {
         unlink(name.data());
-        GLogPrintf(3, "Could not save the preferences \xD2%s\xD3. [error = %d]", path.c_str(), err);
+        GLogPrintf(kLogError, "Could not save the preferences \xD2%s\xD3. [error = %d]", path.c_str(), err);
         return false;
     }
     if (int dfd = sSyncWrites ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1; dfd >= 0) {
@@ -503,7 +503,7 @@ bool CPreferences::OpenForChange(CResourceFile& rf) const {
         case EFileState::kEmpty: return true;
         default:
             // Damaged since start-up (by someone else): leave it alone.
-            GLogPrintf(3, "The preferences \xD2%s\xD3 cannot be read (%s) and are not changed.", mPath.c_str(),
+            GLogPrintf(kLogError, "The preferences \xD2%s\xD3 cannot be read (%s) and are not changed.", mPath.c_str(),
                        why.c_str());
             return false;
     }
@@ -564,7 +564,7 @@ bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version) {
                mPath.c_str());
         return true;
     }
-    GLogPrintf(1, "The preferences were updated from format %d; the old file is kept as \xD2%s\xD3.", int(from),
+    GLogPrintf(kLogNotable, "The preferences were updated from format %d; the old file is kept as \xD2%s\xD3.", int(from),
                backup.c_str());
     return true;
 }
@@ -598,7 +598,7 @@ bool CPreferences::LoadPreferences(bool fromApplication) {
     EFileState state = ReadFile(rf, why);
     if (state == EFileState::kDamaged || state == EFileState::kUnreadable) {
         // Not set aside here: only start-up decides that.
-        GLogPrintf(2, "Could not read preferences version. [error = %d]", int(mapReadErr));
+        GLogPrintf(kLogWarning, "Could not read preferences version. [error = %d]", int(mapReadErr));
         ReadAll(DefaultResources());
         return false;
     }
@@ -611,7 +611,7 @@ bool CPreferences::LoadPreferences(bool fromApplication) {
         auto v = Get16(rf, kConf, kPrefVersion);
         if (!v) {
             // ReadFile reports this as damage; never save defaults over it.
-            GLogPrintf(2, "Could not read preferences version. [error = %d]", int(mapReadErr));
+            GLogPrintf(kLogWarning, "Could not read preferences version. [error = %d]", int(mapReadErr));
             mReadProblem = true;
             mWritable = false;
             ReadAll(DefaultResources());
@@ -684,7 +684,7 @@ void CPreferences::ReadAll(CResourceFile const& rf) {
         } else {
             delete p;
             mUnreadableProfiles.push_back(r->data);
-            GLogPrintf(3, "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s",
+            GLogPrintf(kLogError, "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s",
                        id, why.c_str());
         }
     }

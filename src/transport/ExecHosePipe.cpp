@@ -104,7 +104,7 @@ CExecHosePipe::CExecHosePipe(CString const& path, TPtrArray<CString>& argv, unsi
         FreeEnvironment(builtEnv);
     mStartTime = fw::MacNow();
     if (err != 0) {
-        GLogPrintf(4, "Could not start \xD2%s\xD3. [error = %ld]", Printable(mPath).c_str(),
+        GLogPrintf(kLogSerious, "Could not start \xD2%s\xD3. [error = %ld]", Printable(mPath).c_str(),
                    static_cast<long>(err));
         return;
     }
@@ -198,7 +198,7 @@ void CExecHosePipe::SendData(void const* buf, unsigned long len)
             mChild.CloseToChild();
             return;
         }
-        GLogPrintf(4, "Failed to send data to CVS repository. [error = %ld]", static_cast<long>(errno));
+        GLogPrintf(kLogSerious, "Failed to send data to CVS repository. [error = %ld]", static_cast<long>(errno));
         ThrowHoseCode(kHosePipeSendFailed);
     }
 }
@@ -236,7 +236,7 @@ bool CExecHosePipe::FillReadAhead(unsigned long long& sinceMs)
             WaitReady(fd, POLLIN, sinceMs);
             continue;
         }
-        GLogPrintf(4, "Failed to receive data from CVS repository. [error = %ld]", static_cast<long>(errno));
+        GLogPrintf(kLogSerious, "Failed to receive data from CVS repository. [error = %ld]", static_cast<long>(errno));
         ThrowHoseCode(kHosePipeReceiveFailed);
     }
 }
@@ -278,7 +278,7 @@ void CExecHosePipe::ReceiveData(void* buf, unsigned long& len)
                     WaitReady(fd, POLLIN, since);
                     continue;
                 }
-                GLogPrintf(4, "Failed to receive data from CVS repository. [error = %ld]",
+                GLogPrintf(kLogSerious, "Failed to receive data from CVS repository. [error = %ld]",
                            static_cast<long>(errno));
                 ThrowHoseCode(kHosePipeReceiveFailed);
             }
@@ -345,7 +345,7 @@ bool RefuseHost(CString const& host)
 {
     if (IsSafeRemoteHostName(host))
         return false;
-    GLogPrintf(4,
+    GLogPrintf(kLogSerious,
                "The host name \xD2%s\xD3 was refused: a host name must not begin with \xD2-\xD3 "
                "or contain control characters.",
                Printable(host).c_str());
@@ -395,7 +395,7 @@ CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsi
     if (version == "-1") {
         // OpenSSH removed protocol 1 long ago; running it would only end in a
         // handshake that hears nothing.
-        GLogPrintf(4, "ssh no longer supports SSH protocol 1. Please choose SSH 2 as the login "
+        GLogPrintf(kLogSerious, "ssh no longer supports SSH protocol 1. Please choose SSH 2 as the login "
                       "method of the profile.");
         return CExecHosePipe::MakeRefused(timeout);
     }

@@ -169,7 +169,7 @@ unsigned long CGZIPHosePipe::ReceiveCompressedBuffer(unsigned char* dst, unsigne
 
 void CGZIPHosePipe::ReportInflateError()
 {
-    GLogPrintf(3, "The compressed data from the CVS server is corrupt (%s). [error = %ld]",
+    GLogPrintf(kLogError, "The compressed data from the CVS server is corrupt (%s). [error = %ld]",
                mCompressionStream.msg != nullptr ? mCompressionStream.msg : "zlib",
                static_cast<long>(mInflateError));
     ThrowHoseCode(kHosePipeReceiveFailed);

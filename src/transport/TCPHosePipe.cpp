@@ -238,7 +238,7 @@ void CTCPHosePipe::Open()
 
     char const* name = mHost.c_str();
     if (IsRefusedHostName(name)) {
-        GLogPrintf(4, "Refused CVS server name " LQ "%s" RQ ": a host name must not be empty, begin with " LQ "-" RQ " or hold control characters.",
+        GLogPrintf(kLogSerious, "Refused CVS server name " LQ "%s" RQ ": a host name must not be empty, begin with " LQ "-" RQ " or hold control characters.",
                    Printable(name).c_str());
         mStartTime = fw::MacNow();
         return;
@@ -261,7 +261,7 @@ void CTCPHosePipe::Open()
     }
     if (rc != 0) {
         long code = (rc == EAI_SYSTEM) ? errno : kHoseHostNotFound;
-        GLogPrintf(4, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld]",
+        GLogPrintf(kLogSerious, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld]",
                    Printable(name).c_str(), port, code);
         mStartTime = fw::MacNow();
         return;
@@ -288,12 +288,12 @@ void CTCPHosePipe::Open()
         }
         long code = busy ? static_cast<long>(kHoseLocalAddressBusy) : ConnectCode(err);
         if (code == kHoseNetworkUnreachable || code == kHoseNetworkDown)
-            GLogPrintf(4, "Network not reachable. [error = %ld]", code);
+            GLogPrintf(kLogSerious, "Network not reachable. [error = %ld]", code);
         else if (busy)
-            GLogPrintf(4, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld, no restricted local port available]",
+            GLogPrintf(kLogSerious, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld, no restricted local port available]",
                        Printable(name).c_str(), port, code);
         else
-            GLogPrintf(4, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld]",
+            GLogPrintf(kLogSerious, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld]",
                        Printable(name).c_str(), port, code);
         break;
     }
@@ -444,7 +444,7 @@ void CTCPHosePipe::CheckUrgentData()
     // Urgent bytes are not delivered inline: read and drop the byte so that
     // it is reported once.
     recv(mSocket, &oob, 1, MSG_OOB | MSG_DONTWAIT);
-    GLogPrintf(2, "expedited data!");
+    GLogPrintf(kLogWarning, "expedited data!");
 }
 
 void CTCPHosePipe::WaitFor(Wait what)

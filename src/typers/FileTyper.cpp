@@ -432,23 +432,23 @@ bool TypersForPaste(TPtrArray<CFileTyper>& out, CString const& text, bool filter
         }
     }
     if (defaulted > 0)
-        GLogPrintf(2, "%d pasted item%s an unknown line style, keyword substitution or storage format; the default "
+        GLogPrintf(kLogWarning, "%d pasted item%s an unknown line style, keyword substitution or storage format; the default "
                       "is used instead.",
                    defaulted, defaulted == 1 ? " has" : "s have");
     if (mismatched > 0) {
         char const* what = filterList ? "Ignore Filter" : "Translator";
         if (drag) {
             if (mismatched == 1)
-                GLogPrintf(2, "There was 1 non %s item in this drag. This non matching item was ignored.", what);
+                GLogPrintf(kLogWarning, "There was 1 non %s item in this drag. This non matching item was ignored.", what);
             else
-                GLogPrintf(2, "There were %d non %s items in this drag. These non matching items were ignored.",
+                GLogPrintf(kLogWarning, "There were %d non %s items in this drag. These non matching items were ignored.",
                            mismatched, what);
         } else {
             if (mismatched == 1)
-                GLogPrintf(2, "There is 1 non %s item in the clipboard. This non matching item was not pasted.",
+                GLogPrintf(kLogWarning, "There is 1 non %s item in the clipboard. This non matching item was not pasted.",
                            what);
             else
-                GLogPrintf(2, "There are %d non %s items in the clipboard. These non matching items were not pasted.",
+                GLogPrintf(kLogWarning, "There are %d non %s items in the clipboard. These non matching items were not pasted.",
                            mismatched, what);
         }
     }

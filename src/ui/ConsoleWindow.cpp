@@ -139,7 +139,7 @@ bool CConsoleWindow::ObeyCommand(long command, void* param)
         return true;
     case kCmdSaveLog:
         if (gConsoleP && gConsoleP->DoSave() == 0)
-            GLogPrintf(0, "Log saved as \xD2%s\xD3.", Utf8ToMacRoman(gConsoleP->LastSavedPath()).c_str());
+            GLogPrintf(kLogInfo, "Log saved as \xD2%s\xD3.", Utf8ToMacRoman(gConsoleP->LastSavedPath()).c_str());
         return true;
     default:
         return CMenuWindow::ObeyCommand(command, param);

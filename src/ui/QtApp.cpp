@@ -170,7 +170,7 @@ void CQtFace::ListenForOthers()
             for (QString const& f : folders)
                 mApp->OpenDocument(ToMac(f));
         }))
-        GLogPrintf(2, "Other starts of Fennelwright cannot hand their folders to this one.");
+        GLogPrintf(kLogWarning, "Other starts of Fennelwright cannot hand their folders to this one.");
 }
 
 bool CQtFace::Start(QStringList const& folders)

@@ -2,8 +2,8 @@
 // iterator (names converted, sidecars looked for and read) and with a bare
 // readdir + fstatat walk of the same tree. Prints the ratio of the two times.
 // Usage: folder_iteration [files] [rounds]
-#include "filesystem/CFileSystemUtils.h"
-#include "filesystem/CFolderIterator.h"
+#include "filesystem/FileSystemUtils.h"
+#include "filesystem/FolderIterator.h"
 #include "platform/MacFiles.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 //   full save / writing the same bytes to as many new files.
 // Usage: sandbox_scan [rounds]
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 #include "sandbox/Scan.h"
 

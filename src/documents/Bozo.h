@@ -23,7 +23,7 @@
 #include "documents/BozoFile.h"
 #include "documents/LineInfo.h"
 #include "documents/LockableBozo.h"
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 #include "platform/MacFiles.h"
 

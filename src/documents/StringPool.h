@@ -5,7 +5,7 @@
 // with Delete. Used on the main thread only.
 
 #include "foundation/RefCountedCharPtr.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/PtrArray.h"
 
 class CStringPool {
 public:

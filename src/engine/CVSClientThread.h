@@ -29,11 +29,11 @@
 #include "engine/CVSJob.h"
 #include "engine/CVSThreadBreaker.h"
 #include "engine/ResponseTable.h"
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Threads.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 class CHosePipe;
 class CCVSClientThread;

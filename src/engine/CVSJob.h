@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 class CCVSJob {
 public:

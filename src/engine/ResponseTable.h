@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 class CCVSClientThread;
 

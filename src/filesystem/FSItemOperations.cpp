@@ -1,6 +1,6 @@
 #include "filesystem/FSItemOperations.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "filesystem/FreedesktopTrash.h"
 #include "foundation/Log.h"
 

@@ -11,8 +11,8 @@
 // moved as links and never followed.
 #pragma once
 
-#include "filesystem/CLongFSSpec.h"
-#include "foundation/TPtrArray.h"
+#include "filesystem/LongFSSpec.h"
+#include "foundation/PtrArray.h"
 #include "platform/MacFiles.h"
 
 enum { kItemDone = 0, kItemFailed = 1, kItemStop = 2 };

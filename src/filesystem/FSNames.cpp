@@ -1,6 +1,6 @@
 #include "filesystem/FSNames.h"
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 #include "platform/MacClock.h"
 

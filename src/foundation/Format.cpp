@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/Log.h"
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 #include "platform/MacRoman.h"
 #include "platform/MacTypes.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "foundation/CString.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/String.h"
+#include "foundation/PtrArray.h"
 
 // ---------------------------------------------------------------------------
 // Dates

@@ -9,7 +9,7 @@
 // AppleSingleEncoder.h. What we read is described in AppleSingleDecoder.h.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacTypes.h"
 
 #include <cstddef>

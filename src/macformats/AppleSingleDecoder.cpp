@@ -1,6 +1,6 @@
 #include "macformats/AppleSingleDecoder.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
 #include "platform/BigEndian.h"
 

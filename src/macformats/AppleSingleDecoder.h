@@ -26,7 +26,7 @@
 // so that the stream stays in step.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "macformats/AppleSingle.h"
 #include "platform/MacFiles.h"
 

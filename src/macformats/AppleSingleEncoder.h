@@ -11,7 +11,7 @@
 // conversation); when it grows, only the measured bytes are sent.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "macformats/AppleSingle.h"
 #include "platform/MacFiles.h"
 

@@ -22,7 +22,7 @@
 // was given stays with it.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacTypes.h"
 
 #include <cstddef>

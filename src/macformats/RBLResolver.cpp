@@ -1,11 +1,11 @@
 #include "macformats/RBLResolver.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "macformats/RBLCodec.h"
 #include "platform/MacRoman.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <algorithm>
 #include <cstdio>

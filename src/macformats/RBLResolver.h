@@ -41,7 +41,7 @@
 // anything. The lists of resources are kept in a strict order (unsigned type,
 // then ID), not in the order of RBL lines, which is not transitive.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "macformats/RBLDiffBozo.h"
 #include "macformats/RBLReader.h"
 #include "macformats/RBLResourceTable.h"

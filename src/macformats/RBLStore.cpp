@@ -1,6 +1,6 @@
 #include "macformats/RBLStore.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
 #include "macformats/RBLCodec.h"
 #include "macformats/RBLResourceTable.h"

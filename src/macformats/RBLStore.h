@@ -14,7 +14,7 @@
 //
 // Storage file failures throw CRBLStoreError.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 
 #include <cstdint>

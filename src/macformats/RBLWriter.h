@@ -16,7 +16,7 @@
 // happens to the file meanwhile.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacTypes.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // only keep items out that the information file does not list.
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 
 #include <string>

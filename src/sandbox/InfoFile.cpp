@@ -4,7 +4,7 @@
 #include "filesystem/FSNames.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFileResources.h"
 
 #include <cerrno>

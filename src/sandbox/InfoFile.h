@@ -10,9 +10,9 @@
 // written: a failed save leaves the old file whole, no litter, and the folder
 // unsaved.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfFilter.h"
+#include "sandbox/CVSVInfFilter.h"
 
 #include <cstddef>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "foundation/SaveResource.h"
 #include "platform/AppleDouble.h"
 #include "platform/ResourceFile.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 
 #include <cstring>

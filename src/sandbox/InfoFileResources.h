@@ -7,7 +7,7 @@
 // left alone by every write.
 
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfFilter.h"
+#include "sandbox/CVSVInfFilter.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "sandbox/Scan.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "sandbox/InfoFile.h"

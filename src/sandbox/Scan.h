@@ -2,8 +2,8 @@
 // Scanning a sandbox folder into the tree, and the disk side of the tree's
 // hooks (information files, view settings, edit base copies).
 
-#include "foundation/CString.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "foundation/String.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/VInfTreeHooks.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Files being edited: the base copy of each lives in CVS.sandboxinfo/Base of
 // its folder while the edit lasts, with both forks and its dates.
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 
 namespace {

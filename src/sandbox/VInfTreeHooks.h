@@ -4,7 +4,7 @@
 // conflicts. The tree calls these through one hooks object that the program
 // installs; without one, each hook does the harmless default given below.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 class CCVSVInfTree;
 

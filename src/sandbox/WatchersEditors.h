@@ -3,9 +3,9 @@
 // node of the sandbox tree owns at most one list of each; null means nothing
 // is known (an empty answer is stored as null too).
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/PtrArray.h"
 
 #include <utility>
 

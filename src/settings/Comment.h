@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 // How the message dialogs use the stored comment ("Comment Copy Mode").
 constexpr short kCommentCopyWhole = 0;      // offer it all; the message sent becomes the comment

@@ -7,7 +7,7 @@
 // program and UTF-8 in the service. Every call blocks on D-Bus and lets go of
 // the baton meanwhile; none of them logs a password.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 enum : int {
     kKeychainOK = 0,

@@ -16,8 +16,8 @@
 // it in the keychain (Keychain.h), in memory only until it has been stored
 // there; modes 0 and 1 never write it anywhere.
 
-#include "foundation/CString.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/String.h"
+#include "foundation/PtrArray.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "settings/LoginProfile.h"
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacTypes.h"
 #include "platform/ResourceFile.h"
 #include "typers/FileTyper.h"

@@ -3,8 +3,8 @@
 // input and output of a local "cvs server", or of rsh or ssh running one on
 // the server's host.
 
-#include "foundation/CString.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/String.h"
+#include "foundation/PtrArray.h"
 #include "transport/HosePipe.h"
 #include "transport/Process.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "transport/HosePipe.h"
 
 class CTCPHosePipe : public CHosePipe {

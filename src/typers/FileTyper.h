@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CString.h"
-#include "foundation/TPtrArray.h"
+#include "foundation/String.h"
+#include "foundation/PtrArray.h"
 
 // Kind bits.
 constexpr unsigned short kFTImportFilter = 1;    // "I": left out of imports

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 
 // Why an item is not added.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacRoman.h"
 
 inline QString FromMac(std::string_view macRoman)

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "foundation/TPtrArray.h"
+#include "foundation/PtrArray.h"
 #include "typers/FileTyperTestEntry.h"
 
 class CCVSClientApp;

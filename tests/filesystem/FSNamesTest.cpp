@@ -1,7 +1,7 @@
 // Unique and cryptic names, path components and mode texts.
 #include "filesystem/FSNames.h"
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // on real files with their sidecars.
 #include "FsFixture.h"
 
-#include "filesystem/CFileClosers.h"
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileClosers.h"
+#include "filesystem/FileSystemUtils.h"
 #include "platform/AppleDouble.h"
 
 #include <gtest/gtest.h>

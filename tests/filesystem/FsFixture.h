@@ -4,7 +4,7 @@
 
 #include "FsTestUtil.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "foundation/Log.h"
 #include "platform/MacFiles.h"
 

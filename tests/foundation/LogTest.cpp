@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 #include "platform/MacTypes.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 

@@ -7,7 +7,7 @@
 #include "macformats/RBLResolver.h"
 #include "macformats/RBLWriter.h"
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <dirent.h>
 

@@ -6,7 +6,7 @@
 
 #include "macformats/RBLReader.h"
 #include "macformats/RBLWriter.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include "RBLTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "sandbox/CCVSVInfFilter.h"
+#include "sandbox/CVSVInfFilter.h"
 
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "foundation/Log.h"
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 #include "sandbox/Scan.h"
 

@@ -1,7 +1,7 @@
-#include "sandbox/CCVSVInfSorter.h"
+#include "sandbox/CVSVInfSorter.h"
 
 #include "foundation/Log.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 #include "ScratchFolder.h"
 
 #include "foundation/Log.h"

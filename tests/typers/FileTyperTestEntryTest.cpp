@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/TPtrArray.h"
+#include "foundation/PtrArray.h"
 #include "platform/MacTypes.h"
 #include "typers/FileTyper.h"
 #include "typers/FileTyperTestEntry.h"

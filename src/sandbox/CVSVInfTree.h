@@ -10,12 +10,12 @@
 //
 // The tree has no lock: only the thread holding the baton touches it.
 
-#include "filesystem/CFolderIterator.h"
-#include "filesystem/CLongFSSpec.h"
-#include "foundation/CString.h"
-#include "foundation/TPtrArray.h"
+#include "filesystem/FolderIterator.h"
+#include "filesystem/LongFSSpec.h"
+#include "foundation/String.h"
+#include "foundation/PtrArray.h"
 #include "platform/MacFiles.h"
-#include "sandbox/CCVSVInfFilter.h"
+#include "sandbox/CVSVInfFilter.h"
 #include "sandbox/VInfTreeHooks.h"
 #include "sandbox/WatchersEditors.h"
 

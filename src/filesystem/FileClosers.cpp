@@ -1,4 +1,4 @@
-#include "filesystem/CFileClosers.h"
+#include "filesystem/FileClosers.h"
 
 #include "foundation/Log.h"
 #include "platform/MacFiles.h"

@@ -1,13 +1,13 @@
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 #include "filesystem/FSItemOperations.h"
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 
 #include <cerrno>
 #include <cstring>
-#include "sandbox/CCVSVInfTreePrivate.h"
+#include "sandbox/CVSVInfTreePrivate.h"
 
 using namespace fw::vinftree;
 

@@ -1,7 +1,7 @@
-#include "filesystem/CFolderIterator.h"
+#include "filesystem/FolderIterator.h"
 
-#include "filesystem/CFileSystemUtils.h"
-#include "foundation/CString.h"
+#include "filesystem/FileSystemUtils.h"
+#include "foundation/String.h"
 #include "foundation/Log.h"
 
 #include <cstring>

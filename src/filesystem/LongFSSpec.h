@@ -2,7 +2,7 @@
 // the item, and its volume.
 #pragma once
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 
 class CLongFSSpec {

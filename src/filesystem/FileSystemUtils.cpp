@@ -1,6 +1,6 @@
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 
-#include "filesystem/CFileClosers.h"
+#include "filesystem/FileClosers.h"
 #include "foundation/Log.h"
 #include "platform/MacRoman.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the pieces of the sandbox tree's implementation.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 #include <cstring>
 

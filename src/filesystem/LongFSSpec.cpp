@@ -1,6 +1,6 @@
-#include "filesystem/CLongFSSpec.h"
+#include "filesystem/LongFSSpec.h"
 
-#include "filesystem/CFileSystemUtils.h"
+#include "filesystem/FileSystemUtils.h"
 
 CLongFSSpec::CLongFSSpec(FSSpec const& spec) : mDirID(spec.parID), mVRefNum(spec.vRefNum) {
     GetLongName(spec, mName);

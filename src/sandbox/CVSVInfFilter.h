@@ -1,7 +1,7 @@
 #pragma once
 // The view filter of a sandbox folder: which nodes its list shows.
 
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
-#include "sandbox/CCVSVInfSorter.h"
+#include "sandbox/CVSVInfSorter.h"
 
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "sandbox/CCVSVInfFilter.h"
+#include "sandbox/CVSVInfFilter.h"
 
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
-#include "sandbox/CCVSVInfTree.h"
+#include "sandbox/CVSVInfTree.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "foundation/CString.h"
+#include "foundation/String.h"
 
 #include <cstring>
 #include <utility>

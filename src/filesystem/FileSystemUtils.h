@@ -7,10 +7,10 @@
 // them to UTF-8 names on disk. Every volume takes long names (up to 255 bytes).
 #pragma once
 
-#include "filesystem/CFolderIterator.h"
-#include "filesystem/CLongFSSpec.h"
+#include "filesystem/FolderIterator.h"
+#include "filesystem/LongFSSpec.h"
 #include "filesystem/FSNames.h"
-#include "foundation/CString.h"
+#include "foundation/String.h"
 #include "platform/MacFiles.h"
 #include "platform/MacTypes.h"
 

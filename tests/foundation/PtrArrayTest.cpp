@@ -1,4 +1,4 @@
-#include "foundation/TPtrArray.h"
+#include "foundation/PtrArray.h"
 
 #include <gtest/gtest.h>
 

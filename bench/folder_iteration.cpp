@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // Looks at each entry the way the iterator does: relative to the open folder
 // with fstatat, not through a full path.
-long BareWalk(int parent, char const* name) {
+long BareWalk(int parent, char const* name)
+{
     int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -51,7 +52,8 @@ long BareWalk(int parent, char const* name) {
     return count;
 }
 
-long IteratorWalk(short vRefNum, long dirID) {
+long IteratorWalk(short vRefNum, long dirID)
+{
     long count = 0;
     std::vector<std::string> subs;
     {
@@ -74,11 +76,15 @@ long IteratorWalk(short vRefNum, long dirID) {
     return count;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     long files = argc > 1 ? std::atol(argv[1]) : 100000;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     char tmpl[] = "/tmp/fwbench.XXXXXX";

@@ -29,8 +29,8 @@ std::string MakeResponse(size_t total)
         s += "Created module/dir/\nmodule/dir/file.c\n/file.c/1." + std::to_string(i % 40) + "///\nu=rw,g=r,o=r\n";
         std::string body;
         for (unsigned j = 0; j < 40; ++j)
-            body += "    value = compute(" + std::to_string((i * 31 + j) % 1000) + ", table[" +
-                    std::to_string(j) + "]);\n";
+            body +=
+                "    value = compute(" + std::to_string((i * 31 + j) % 1000) + ", table[" + std::to_string(j) + "]);\n";
         s += std::to_string(body.size()) + "\n" + body;
     }
     return s;
@@ -85,8 +85,8 @@ private:
     size_t mPos = 0;
 };
 
-unsigned long const kBuffer = 16384;  // the profile's buffer size
-unsigned long const kBlock = 16384;   // what the caller asks for at a time
+unsigned long const kBuffer = 16384; // the profile's buffer size
+unsigned long const kBlock = 16384;  // what the caller asks for at a time
 
 double DirectZlib(std::string const& compressed, size_t expect)
 {
@@ -150,7 +150,7 @@ double ThroughPipeLines(std::string const& compressed, size_t expect)
     return secs;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -180,9 +180,9 @@ int main()
     std::printf("  zlib inflate directly (best):           %7.1f MB/s\n", mb / zlib);
     std::printf("  CGZIPHosePipe::ReceiveData (best):      %7.1f MB/s\n", mb / pipe);
     std::printf("  CGZIPHosePipe::ReceiveLine only (best): %7.1f MB/s\n", mb / lines);
-    std::printf("  ratio (pipe / zlib) of the best runs: %.2f (want >= 0.90); lines only %.2f\n",
-                zlib / pipe, zlib / lines);
-    std::printf("  ratio (pipe / zlib), median of %zu rounds: %.2f; lines only %.2f\n",
-                dataRatios.size(), median(dataRatios), median(lineRatios));
+    std::printf("  ratio (pipe / zlib) of the best runs: %.2f (want >= 0.90); lines only %.2f\n", zlib / pipe,
+                zlib / lines);
+    std::printf("  ratio (pipe / zlib), median of %zu rounds: %.2f; lines only %.2f\n", dataRatios.size(),
+                median(dataRatios), median(lineRatios));
     return 0;
 }

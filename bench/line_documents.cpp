@@ -18,7 +18,8 @@
 namespace {
 
 template <class F>
-double Seconds(F&& f) {
+double Seconds(F&& f)
+{
     auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -34,7 +35,8 @@ struct SLines {
     char const* Text(unsigned long i) const { return bytes.data() + starts[i]; }
 };
 
-SLines MakeLines(unsigned long n) {
+SLines MakeLines(unsigned long n)
+{
     SLines lines;
     for (unsigned long i = 0; i < n; ++i) {
         const std::string l = "+    value[" + std::to_string(i) + "] = " + std::string(10 + i % 100, 'x') + ";";
@@ -55,18 +57,21 @@ struct SResult {
 };
 
 // The best of `rounds` runs of appending the first n lines.
-SResult Run(SLines const& lines, unsigned long n, int rounds) {
+SResult Run(SLines const& lines, unsigned long n, int rounds)
+{
     SResult r{1e30, 1e30, 0, 0, 0};
     for (int round = 0; round < rounds; ++round) {
         double t = Seconds([&] {
             CSimpleLineBozo doc(0, nullptr);
-            for (unsigned long i = 0; i < n; ++i) doc.AddLine(static_cast<unsigned short>(i & 7), lines.Text(i));
+            for (unsigned long i = 0; i < n; ++i)
+                doc.AddLine(static_cast<unsigned short>(i & 7), lines.Text(i));
             gSink = doc.UsedText();
             r.allocatedLines = doc.NumAllocatedLines();
             r.textSize = doc.TextSize();
             r.moves = doc.StorageMoves();
         });
-        if (t < r.document) r.document = t;
+        if (t < r.document)
+            r.document = t;
         t = Seconds([&] {
             std::string text;
             std::vector<uint32_t> offsets;
@@ -78,18 +83,22 @@ SResult Run(SLines const& lines, unsigned long n, int rounds) {
             }
             gSink = text.size() + offsets.size();
         });
-        if (t < r.baseline) r.baseline = t;
+        if (t < r.baseline)
+            r.baseline = t;
     }
     return r;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     unsigned long n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (n < 10) n = 1000000;
-    if (rounds <= 0) rounds = 5;
+    if (n < 10)
+        n = 1000000;
+    if (rounds <= 0)
+        rounds = 5;
     const SLines lines = MakeLines(n);
 
     const SResult small = Run(lines, n / 10, rounds);
@@ -103,8 +112,8 @@ int main(int argc, char** argv) {
     const double ratio = big.document / big.baseline;
 
     std::printf("append %lu lines: document %.1f ms, baseline %.1f ms\n", n, big.document * 1e3, big.baseline * 1e3);
-    std::printf("  counted blocks: %lu line entries, %lu text bytes; the storage moved %lu times\n",
-                big.allocatedLines, big.textSize, big.moves);
+    std::printf("  counted blocks: %lu line entries, %lu text bytes; the storage moved %lu times\n", big.allocatedLines,
+                big.textSize, big.moves);
     std::printf("per line at %lu and %lu lines: document %.1f and %.1f ns, baseline %.1f and %.1f ns\n", n / 10, n,
                 perSmall, perBig, basePerSmall, basePerBig);
     std::printf("growth of the per-line cost, document over baseline: %.2f (target <= 1.50, constant)\n", growth);

@@ -66,7 +66,7 @@ bool WriteModules(fwtest::CvsRig& rig)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -129,7 +129,7 @@ int main()
         {
             std::string out;
             auto start = Clock::now();
-            double const cpu0 = CpuSeconds(RUSAGE_CHILDREN);  // the cvs client once it is waited for
+            double const cpu0 = CpuSeconds(RUSAGE_CHILDREN); // the cvs client once it is waited for
             int rc = fwtest::RunProgram({"cvs", "-f", "-d", root, "checkout", "-c"}, home, &out, env);
             theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             theirCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);

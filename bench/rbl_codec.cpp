@@ -22,11 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Strings, icons, code-like blocks and a few large pictures and sounds, until
 // the data reaches 16 MiB.
-CResourceFile MakeFork(std::vector<uint8_t>& all) {
+CResourceFile MakeFork(std::vector<uint8_t>& all)
+{
     CResourceFile fork;
     std::mt19937 rng(42);
     size_t const target = 16u << 20;
@@ -34,14 +38,14 @@ CResourceFile MakeFork(std::vector<uint8_t>& all) {
         char const* type;
         size_t size;
         size_t count;
-    } const kinds[] = {{"STR ", 40, 2000}, {"ICN#", 256, 500}, {"icl8", 1024, 500}, {"CODE", 30000, 100},
-                       {"snd ", 400000, 10}};
+    } const kinds[] = {
+        {"STR ", 40, 2000}, {"ICN#", 256, 500}, {"icl8", 1024, 500}, {"CODE", 30000, 100}, {"snd ", 400000, 10}};
     size_t total = 0;
     for (auto const& k : kinds) {
         for (size_t i = 0; i < k.count && total < target; ++i) {
             size_t n = std::min(k.size / 2 + rng() % k.size, target - total);
             std::vector<uint8_t> data(n);
-            for (size_t j = 0; j < n; ++j)  // mostly small values, as real resources are
+            for (size_t j = 0; j < n; ++j) // mostly small values, as real resources are
                 data[j] = uint8_t(rng() % 4 ? rng() % 32 : rng());
             all.insert(all.end(), data.begin(), data.end());
             total += n;
@@ -54,7 +58,8 @@ CResourceFile MakeFork(std::vector<uint8_t>& all) {
     // The rest in one picture.
     if (total < target) {
         std::vector<uint8_t> data(target - total);
-        for (auto& b : data) b = uint8_t(rng());
+        for (auto& b : data)
+            b = uint8_t(rng());
         all.insert(all.end(), data.begin(), data.end());
         fork.Add(FourCC("PICT"), 128, "rest", std::move(data), 0);
     }
@@ -64,7 +69,8 @@ CResourceFile MakeFork(std::vector<uint8_t>& all) {
 class CCounter : public CRBLReceiver {
 public:
     bool SetTypeCreator(short, OSType, OSType) override { return true; }
-    bool AddResource(short, uint8_t, std::vector<uint8_t>&& data, OSType, int16_t, unsigned char const*) override {
+    bool AddResource(short, uint8_t, std::vector<uint8_t>&& data, OSType, int16_t, unsigned char const*) override
+    {
         bytes += data.size();
         ++count;
         return true;
@@ -72,9 +78,10 @@ public:
     size_t bytes = 0, count = 0;
 };
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     CConsole console;
     gConsoleP = &console;
     std::vector<uint8_t> all;
@@ -86,7 +93,8 @@ int main() {
     for (int round = 0; round < 5; ++round) {
         auto t = Clock::now();
         CRBLWriter writer("bench");
-        if (!writer.Encode(FourCC("rsrc"), FourCC("RSED"), fork)) return 1;
+        if (!writer.Encode(FourCC("rsrc"), FourCC("RSED"), fork))
+            return 1;
         rblEnc = std::min(rblEnc, Seconds(t));
         std::string const& text = writer.Text();
         rblChars = text.size();
@@ -96,9 +104,11 @@ int main() {
         CRBLReader reader("bench", counter, 16384);
         // Fed as a connection delivers it, a buffer at a time.
         for (size_t at = 0; at < text.size(); at += 16384)
-            if (!reader.Feed(reinterpret_cast<uint8_t const*>(text.data()) + at, std::min<size_t>(16384, text.size() - at)))
+            if (!reader.Feed(reinterpret_cast<uint8_t const*>(text.data()) + at,
+                             std::min<size_t>(16384, text.size() - at)))
                 return 1;
-        if (!reader.Finish()) return 1;
+        if (!reader.Finish())
+            return 1;
         rblDec = std::min(rblDec, Seconds(t));
         if (counter.bytes != all.size() || counter.count != fork.Count()) {
             std::fprintf(stderr, "RBL read gave %zu bytes in %zu resources\n", counter.bytes, counter.count);
@@ -114,7 +124,8 @@ int main() {
         gsize outLength = 0;
         guchar* back = g_base64_decode(b64, &outLength);
         b64Dec = std::min(b64Dec, Seconds(t));
-        if (outLength != all.size()) return 1;
+        if (outLength != all.size())
+            return 1;
         g_free(back);
         g_free(b64);
     }

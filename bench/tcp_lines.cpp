@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Times {
     double wall = 1e9;
-    double cpu = 1e9;  // of the receiving thread
+    double cpu = 1e9; // of the receiving thread
 };
 
 double ThreadCpu()
@@ -101,7 +101,7 @@ Times PlainLines(std::string const& data, size_t lines)
     connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     std::vector<char> buf(64 * 1024);
     std::vector<char> line(4096);
-    size_t held = 0;  // bytes of an unfinished line already in `line`
+    size_t held = 0; // bytes of an unfinished line already in `line`
     size_t seen = 0, bytes = 0;
     auto start = Clock::now();
     double cpuStart = ThreadCpu();
@@ -157,7 +157,7 @@ Times PipeLines(std::string const& data, size_t lines)
     return t;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -193,7 +193,7 @@ int main()
                 mb / piped.wall, mb / piped.cpu);
     std::printf("  ratio (pipe / plain), median of %zu pairs: %.2f wall (target >= 0.80), %.2f receiver CPU\n",
                 wallRatios.size(), median(wallRatios), median(cpuRatios));
-    std::printf("  ratio (pipe / plain) of the best runs:   %.2f wall, %.2f receiver CPU\n",
-                plain.wall / piped.wall, plain.cpu / piped.cpu);
+    std::printf("  ratio (pipe / plain) of the best runs:   %.2f wall, %.2f receiver CPU\n", plain.wall / piped.wall,
+                plain.cpu / piped.cpu);
     return 0;
 }

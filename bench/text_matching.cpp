@@ -18,13 +18,15 @@
 namespace {
 
 template <class F>
-double Seconds(F&& f) {
+double Seconds(F&& f)
+{
     auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-__attribute__((format(printf, 3, 4))) size_t LibcFormat(char* out, size_t size, char const* fmt, ...) {
+__attribute__((format(printf, 3, 4))) size_t LibcFormat(char* out, size_t size, char const* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(out, size, fmt, ap);
@@ -34,17 +36,20 @@ __attribute__((format(printf, 3, 4))) size_t LibcFormat(char* out, size_t size, 
 
 volatile size_t gSink;
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
-    if (rounds <= 0) rounds = 200;
+    if (rounds <= 0)
+        rounds = 200;
 
     // The default ignore list of a CVS client against a folder's worth of names.
-    std::vector<char const*> patterns = {"RCS", "SCCS", "CVS", "CVS.adm", "RCSLOG", "cvslog.*", "tags", "TAGS",
-                                         ".make.state", ".nse_depinfo", "*~", "#*", ".#*", ",*", "_$*", "*$",
-                                         "*.old", "*.bak", "*.BAK", "*.orig", "*.rej", ".del-*", "*.a", "*.olb",
-                                         "*.o", "*.obj", "*.so", "*.exe", "*.Z", "*.elc", "*.ln", "core"};
+    std::vector<char const*> patterns = {
+        "RCS",         "SCCS",         "CVS",   "CVS.adm", "RCSLOG", "cvslog.*", "tags", "TAGS",
+        ".make.state", ".nse_depinfo", "*~",    "#*",      ".#*",    ",*",       "_$*",  "*$",
+        "*.old",       "*.bak",        "*.BAK", "*.orig",  "*.rej",  ".del-*",   "*.a",  "*.olb",
+        "*.o",         "*.obj",        "*.so",  "*.exe",   "*.Z",    "*.elc",    "*.ln", "core"};
     std::vector<std::string> names;
     for (int i = 0; i < 500; ++i) {
         static char const* stems[] = {"main", "Makefile", "README", "util_", "CVS", "x.tar"};
@@ -56,15 +61,19 @@ int main(int argc, char** argv) {
     double ours = Seconds([&] {
         for (int r = 0; r < rounds; ++r)
             for (auto const& n : names)
-                for (char const* p : patterns) hitsOurs += fw::fnmatch(p, n.c_str(), 0) == 0;
+                for (char const* p : patterns)
+                    hitsOurs += fw::fnmatch(p, n.c_str(), 0) == 0;
     });
     double libc = Seconds([&] {
         for (int r = 0; r < rounds; ++r)
             for (auto const& n : names)
-                for (char const* p : patterns) hitsLibc += ::fnmatch(p, n.c_str(), FNM_CASEFOLD) == 0;
+                for (char const* p : patterns)
+                    hitsLibc += ::fnmatch(p, n.c_str(), FNM_CASEFOLD) == 0;
     });
-    std::printf("fnmatch: %zu matches (C library %zu); %.1f ns per match, ratio to the C library %.2f (no target set: the matcher is not on a hot path)\n", hitsOurs,
-                hitsLibc, ours * 1e9 / (static_cast<double>(rounds) * names.size() * patterns.size()), ours / libc);
+    std::printf("fnmatch: %zu matches (C library %zu); %.1f ns per match, ratio to the C library %.2f (no target set: "
+                "the matcher is not on a hot path)\n",
+                hitsOurs, hitsLibc, ours * 1e9 / (static_cast<double>(rounds) * names.size() * patterns.size()),
+                ours / libc);
 
     unsigned char ps[] = {9, 'p', 'r', 'o', 'f', 'i', 'l', 'e', ' ', '1'};
     char buf[256];
@@ -80,6 +89,8 @@ int main(int argc, char** argv) {
                                "cvs.example.org", static_cast<unsigned short>(2401), static_cast<int>(ps[0]),
                                reinterpret_cast<char const*>(ps + 1), static_cast<long>(i));
     });
-    std::printf("format: %.1f ns per message, ratio to vsnprintf %.2f (no target set: at most one message per log line)\n", fmtOurs * 1e9 / formats, fmtOurs / fmtLibc);
+    std::printf(
+        "format: %.1f ns per message, ratio to vsnprintf %.2f (no target set: at most one message per log line)\n",
+        fmtOurs * 1e9 / formats, fmtOurs / fmtLibc);
     return hitsOurs == hitsLibc ? 0 : 1;
 }

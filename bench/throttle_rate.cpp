@@ -43,7 +43,7 @@ double Rate(CHosePipe& pipe, unsigned long piece, double seconds)
     return static_cast<double>(sent) / elapsed;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

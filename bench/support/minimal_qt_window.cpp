@@ -13,17 +13,20 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && o->isWidgetType())
-            QMetaObject::invokeMethod(this, [] {
-                static char const line[] = "painted\n";
-                if (write(STDOUT_FILENO, line, sizeof line - 1) < 0) {
-                }
-                _exit(0);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    static char const line[] = "painted\n";
+                    if (write(STDOUT_FILENO, line, sizeof line - 1) < 0) {
+                    }
+                    _exit(0);
+                },
+                Qt::QueuedConnection);
         return false;
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -48,7 +48,7 @@ std::string PrettyName(char const* file)
     }
     return {};
 }
-}  // namespace
+} // namespace
 
 CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     : mPrefs(prefsPath.empty() ? CPreferences::DefaultPath() : prefsPath)
@@ -61,15 +61,14 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     try {
         mPrefs.Startup();
     } catch (std::bad_alloc const&) {
-        GAlert(3, "Error %ld reading Fennelwright preferences.", -108L);  // memFullErr
+        GAlert(3, "Error %ld reading Fennelwright preferences.", -108L); // memFullErr
     } catch (std::exception const&) {
         GAlert(3, "Error %ld reading Fennelwright preferences.", -1L);
     }
     // Failed consistency checks are shown from now on.
     SetCheckAlerts(true);
-    gCommentatorP = new CCommentator(mPrefs.LoadComment(), [this](std::optional<std::string> const& c) {
-        mPrefs.SaveComment(c);
-    });
+    gCommentatorP =
+        new CCommentator(mPrefs.LoadComment(), [this](std::optional<std::string> const& c) { mPrefs.SaveComment(c); });
     CCVSThreadBreaker::SetCommandStatusHook([] { CWindow::Changes().BroadcastMessage(kMsgWindowListChanged); });
 }
 
@@ -114,9 +113,8 @@ void CCVSClientApp::FindCommandStatus(long command, SCommandStatus& status)
     case kCmdCommentWindow:
         status.enabled = true;
         status.usesMark = true;
-        status.mark = active && active->Kind() == (base == kCmdConsole ? kWindowConsole : kWindowComment)
-                          ? kMarkBullet
-                          : kMarkNone;
+        status.mark = active && active->Kind() == (base == kCmdConsole ? kWindowConsole : kWindowComment) ? kMarkBullet
+                                                                                                          : kMarkNone;
         return;
     case kCmdSearchDirection:
         status.enabled = true;

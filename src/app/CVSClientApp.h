@@ -41,10 +41,10 @@ public:
 // Facts of the running system for the start-up report; the user interface
 // fills in what only it knows.
 struct SPlatformFacts {
-    std::string appearance;  // toolkit and style, empty when unknown
-    std::optional<bool> keychain;  // unset: asked of the secret service
-    std::string network;  // empty: taken from uname
-    std::string system;   // empty: taken from os-release and uname
+    std::string appearance;       // toolkit and style, empty when unknown
+    std::optional<bool> keychain; // unset: asked of the secret service
+    std::string network;          // empty: taken from uname
+    std::string system;           // empty: taken from os-release and uname
 };
 
 class CCVSClientApp : public CCommander, public CCVSThreadBreaker {

@@ -10,15 +10,15 @@
 #include "foundation/CommandNumbers.h"
 
 struct SMenuItemDesc {
-    long command;          // kCmdNothing: a separator
-    char const* text;      // Mac Roman
-    char const* shortcut;  // may be null
+    long command;         // kCmdNothing: a separator
+    char const* text;     // Mac Roman
+    char const* shortcut; // may be null
 };
 
 struct SMenuDesc {
     char const* title;
     std::vector<SMenuItemDesc> items;
-    bool windowMenu = false;  // the window list is appended to it
+    bool windowMenu = false; // the window list is appended to it
 };
 
 std::vector<SMenuDesc> const& MenuTable();

@@ -106,10 +106,10 @@ protected:
     void Decode(uint8_t const* data, size_t size);
 
     FSSpec mSaveFileSpec;
-    std::vector<uint8_t> mText;      // size() == mTextSize
+    std::vector<uint8_t> mText; // size() == mTextSize
     uint32_t mTextSize = 0;
     uint32_t mUsedText = 0;
-    std::vector<LINEINFO> mLines;    // size() == mNumLines
+    std::vector<LINEINFO> mLines; // size() == mNumLines
     uint32_t mNumLines = 0;
     uint32_t mUsedLines = 0;
     unsigned short mTabWidth = 0;
@@ -383,8 +383,8 @@ void CBozo<LINEINFO>::Decode(uint8_t const* data, size_t size)
         std::memcpy(mText.data(), parts.text, parts.textSize);
     mNumLines = mUsedLines = parts.lineCount;
     mTextSize = mUsedText = parts.textSize;
-    mTitle = parts.titleLength ? CString(reinterpret_cast<char const*>(parts.title), int(parts.titleLength))
-                               : CString("");
+    mTitle =
+        parts.titleLength ? CString(reinterpret_cast<char const*>(parts.title), int(parts.titleLength)) : CString("");
 }
 
 template <class LINEINFO>

@@ -14,8 +14,7 @@ uint64_t MaxBozoFileSize(size_t recordSize, uint32_t maxText)
     return 12 + uint64_t(kBozoMaxTitle) + uint64_t(maxText) * (recordSize + 1);
 }
 
-char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, uint32_t maxText,
-                          SBozoFileParts& out)
+char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, uint32_t maxText, SBozoFileParts& out)
 {
     if (size < 12)
         return "shorter than its header";

@@ -49,8 +49,7 @@ struct SBozoFileParts {
 // exactly; the title may hold no NUL and at most kBozoMaxTitle bytes; the
 // text at most maxText bytes; and every line needs a string of its own, so
 // there are no more lines than text bytes. Returns null or what is wrong.
-char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, uint32_t maxText,
-                          SBozoFileParts& out);
+char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, uint32_t maxText, SBozoFileParts& out);
 
 // The largest file SplitBozoFile could accept (to refuse larger ones unread).
 uint64_t MaxBozoFileSize(size_t recordSize, uint32_t maxText);

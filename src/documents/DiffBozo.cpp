@@ -41,7 +41,7 @@ std::string Text(std::string_view line)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void CDiffBozo::AddDiffLine(std::string_view line)
 {

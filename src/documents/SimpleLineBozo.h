@@ -8,10 +8,10 @@ class CSimpleLineBozo : public CBozo<SInfoLine> {
 public:
     enum : unsigned short {
         kLinePlain = 0,
-        kLineAdded = 4,           // diff
-        kLineRemoved = 5,         // diff
-        kLineConflictMarker = 6,  // <<<<<<< , =======, >>>>>>>
-        kLineTypeNone = 65535     // LineType past the end
+        kLineAdded = 4,          // diff
+        kLineRemoved = 5,        // diff
+        kLineConflictMarker = 6, // <<<<<<< , =======, >>>>>>>
+        kLineTypeNone = 65535    // LineType past the end
     };
 
     CSimpleLineBozo(unsigned short tabWidth, FSSpec const* saveSpec) : CBozo<SInfoLine>(tabWidth, saveSpec) {}

@@ -3,8 +3,8 @@
 
 #include "engine/CVSClientThread.h"
 
-CCVSClientNonSessThread::CCVSClientNonSessThread(CCVSJob* job, CLoginProfile const& profile,
-                                                 std::string const& folder, CCVSThreadBreaker* breaker)
+CCVSClientNonSessThread::CCVSClientNonSessThread(CCVSJob* job, CLoginProfile const& profile, std::string const& folder,
+                                                 CCVSThreadBreaker* breaker)
     : CCVSClientThread(job, profile, folder, breaker)
 {
     if (breaker)

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kYielderPeriod{16};
 // How long SafeYield waits for the main thread before it gives up on it.
 constexpr std::chrono::milliseconds kMainThreadPatience{5000};
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // CYielder

@@ -63,8 +63,7 @@ public:
     // Takes ownership of the job. `folder` is the folder the conversation
     // works in: the thread makes a tree root "_" for it, whose children will
     // be the folders operated on.
-    CCVSClientThread(CCVSJob* job, CLoginProfile const& profile, std::string const& folder,
-                     CCVSThreadBreaker* breaker);
+    CCVSClientThread(CCVSJob* job, CLoginProfile const& profile, std::string const& folder, CCVSThreadBreaker* breaker);
     ~CCVSClientThread() override;
 
     // ---- Operations subclasses override --------------------------------
@@ -187,7 +186,7 @@ protected:
     // stream ended; `len` receives the bytes read.
     char ReceiveShortLine(unsigned long max, unsigned long& len, char term = '\n');
 
-    std::vector<char> mLineBuffer;  // BufferSize() + 1 bytes
+    std::vector<char> mLineBuffer; // BufferSize() + 1 bytes
     int mExpectedFinalResponses = 1;
     CCVSVInfTree* mVInfParent = nullptr;
     CCVSVInfTree* mVInfBase = nullptr;
@@ -222,8 +221,7 @@ private:
     void DiscardSends();
     void NoteUserAbort();
     void EndConversation();
-    char ReadResponsePart(std::vector<char>& buf, std::size_t& used, char term, std::size_t limit,
-                          std::size_t step);
+    char ReadResponsePart(std::vector<char>& buf, std::size_t& used, char term, std::size_t limit, std::size_t step);
 
     short mErrorLevel = 0;
     CHosePipe* mHosePipe = nullptr;

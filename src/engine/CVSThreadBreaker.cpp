@@ -11,7 +11,7 @@ std::function<void()>& Hook()
     static std::function<void()> sHook;
     return sHook;
 }
-}  // namespace
+} // namespace
 
 void CCVSThreadBreaker::SetCommandStatusHook(std::function<void()> hook)
 {

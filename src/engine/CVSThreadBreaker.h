@@ -16,7 +16,7 @@ class CCVSThreadBreaker {
 public:
     enum : unsigned short {
         kRun = 0,
-        kPause = 1,  // threads keep yielding without working
+        kPause = 1, // threads keep yielding without working
         kAbort = 2,
     };
 

@@ -46,7 +46,7 @@ bool IsServerProgramMessage(std::string const& line)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void CCVSClientThread::Converse()
 {
@@ -78,7 +78,7 @@ void CCVSClientThread::Converse()
     } catch (CHoseException const& e) {
         ReportFailure(e.Code());
     } catch (std::bad_alloc const&) {
-        ReportFailure(-108);  // out of memory
+        ReportFailure(-108); // out of memory
     } catch (std::exception const&) {
         ReportFailure(-1);
     }
@@ -88,8 +88,8 @@ bool CCVSClientThread::ProfileFieldsSafe()
 {
     // Every one of these goes on the wire or onto a command line; a line feed
     // in any of them would add requests or arguments of its own.
-    if (!mLoginProfile.WireFieldsClean() || HasControlChar(AskRoot()) || HasControlChar(AskUser()) || HasControlChar(AskPassword()) ||
-        HasControlChar(AskHost()) || HasControlChar(mLoginProfile.CVSCommand())) {
+    if (!mLoginProfile.WireFieldsClean() || HasControlChar(AskRoot()) || HasControlChar(AskUser()) ||
+        HasControlChar(AskPassword()) || HasControlChar(AskHost()) || HasControlChar(mLoginProfile.CVSCommand())) {
         GLogPrintf(kLogSerious, "Login profile \xD2%s\xD3 holds a control character; nothing was sent.",
                    mLoginProfile.Description().c_str());
         return false;
@@ -161,7 +161,7 @@ std::string CCVSClientThread::ExchangePserverAuth()
 
     unsigned long len = 0;
     char stop = ReceiveShortLine(255, len);
-    if (stop == 0 && len < 255)  // the server closed without a word
+    if (stop == 0 && len < 255) // the server closed without a word
         ThrowHoseCode(kHoseRemoteOrderlyDisconnect);
     mAuthenticating = false;
     return std::string(mLineBuffer.data(), len);
@@ -336,7 +336,8 @@ void CCVSClientThread::EndConversation()
     try {
         delete mHosePipe;
     } catch (CHoseException const& e) {
-        GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", static_cast<long>(e.Code()));
+        GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]",
+                   static_cast<long>(e.Code()));
     } catch (...) {
         GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", -1L);
     }

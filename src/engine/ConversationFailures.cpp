@@ -23,8 +23,7 @@ std::string ConversationFailureText(std::int32_t code, char const* info)
         FormatBoundedF(buf, sizeof buf, "Fennelwright's main thread seems dead.");
         break;
     case kCVSErrUnexpectedResponse:
-        FormatBoundedF(buf, sizeof buf,
-                       "Unexpected response received from CVS server on connection \xD2%s\xD3.", info);
+        FormatBoundedF(buf, sizeof buf, "Unexpected response received from CVS server on connection \xD2%s\xD3.", info);
         break;
     default:
         FormatBoundedF(buf, sizeof buf, "Exception %ld while executing CVS command on connection \xD2%s\xD3.",
@@ -42,7 +41,7 @@ std::string ConnectFailureText(std::int32_t code, char const* host, unsigned sho
         FormatBoundedF(buf, sizeof buf, "CVS server \xD2%s\xD3 could not be found. [error = %ld]", host,
                        static_cast<long>(code));
         break;
-    case kHoseOperationAborted:  // the classic "no data" code shares its number
+    case kHoseOperationAborted: // the classic "no data" code shares its number
     case kHoseNoAnswer:
         FormatBoundedF(buf, sizeof buf, "CVS server \xD2%s:%hu\xD3 doesn't answer. [error = %ld]", host, port,
                        static_cast<long>(code));

@@ -10,8 +10,7 @@ std::string FormatElapsed(unsigned long s)
     else if (s < 3600)
         std::snprintf(buf, sizeof buf, "%lu:%02lu minute%s", s / 60, s % 60, s == 60 ? "" : "s");
     else
-        std::snprintf(buf, sizeof buf, "%lu:%02lu:%02lu hour%s", s / 3600, (s / 60) % 60, s % 60,
-                      s == 3600 ? "" : "s");
+        std::snprintf(buf, sizeof buf, "%lu:%02lu:%02lu hour%s", s / 3600, (s / 60) % 60, s % 60, s == 3600 ? "" : "s");
     return buf;
 }
 

@@ -12,13 +12,13 @@ std::string FormatElapsed(unsigned long seconds);
 std::string FormatByteCount(unsigned long bytes);
 
 struct STransferCounts {
-    unsigned long sent = 0;      // outermost pipe (uncompressed)
+    unsigned long sent = 0; // outermost pipe (uncompressed)
     unsigned long received = 0;
     bool compressed = false;
-    unsigned long wireSent = 0;  // the pipe under the compression
+    unsigned long wireSent = 0; // the pipe under the compression
     unsigned long wireReceived = 0;
-    unsigned short level = 0;    // compression level
-    unsigned long elapsed = 0;   // seconds
+    unsigned short level = 0;  // compression level
+    unsigned long elapsed = 0; // seconds
 };
 
 // "12 bytes sent, 9K bytes received, 3 seconds elapsed", or with compression

@@ -12,14 +12,19 @@
 
 namespace {
 
-std::string Str(CString const& s) {
+std::string Str(CString const& s)
+{
     return s.IsNull() ? std::string() : std::string(s.c_str(), static_cast<size_t>(s.Length()));
 }
 
-char const* Shown(CString const& s) { return s.IsNull() ? "" : s.c_str(); }
+char const* Shown(CString const& s)
+{
+    return s.IsNull() ? "" : s.c_str();
+}
 
 // A folder's own volume and directory ID from its location.
-OSErr FolderOf(FSSpec const& folder, CString& name, short& vRefNum, long& dirID) {
+OSErr FolderOf(FSSpec const& folder, CString& name, short& vRefNum, long& dirID)
+{
     OSErr err = GetLongName(folder, name);
     if (err != noErr)
         return err;
@@ -27,7 +32,8 @@ OSErr FolderOf(FSSpec const& folder, CString& name, short& vRefNum, long& dirID)
 }
 
 // True when the folder `dirID` is `ancestor` or lies somewhere inside it.
-bool IsInside(long dirID, long ancestor) {
+bool IsInside(long dirID, long ancestor)
+{
     int32_t id = static_cast<int32_t>(dirID);
     for (int depth = 0; depth < 4096 && id != fsRtParID && id != 0; ++depth) {
         if (id == ancestor)
@@ -42,7 +48,8 @@ bool IsInside(long dirID, long ancestor) {
 
 // Removes what the folder iterator passes over but an empty folder must not hold:
 // sidecars whose item is gone, FIFOs, sockets and devices.
-void DeleteLeftovers(int32_t dirID) {
+void DeleteLeftovers(int32_t dirID)
+{
     CDirReader reader;
     if (reader.Open(dirID) != noErr)
         return;
@@ -64,22 +71,25 @@ void DeleteLeftovers(int32_t dirID) {
 }
 
 // A symbolic link is copied as a link, never through what it points to.
-short CopyLink(FSSpec const& link, FSSpec const& target) {
+short CopyLink(FSSpec const& link, FSSpec const& target)
+{
     std::string from, to;
     if (FSpGetPath(link, from) != noErr || FSpGetPath(target, to) != noErr)
         return kItemFailed;
     std::vector<char> buf(4096);
     ssize_t n = readlink(from.c_str(), buf.data(), buf.size());
-    if (n < 0 || static_cast<size_t>(n) >= buf.size() || symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), to.c_str()) != 0) {
+    if (n < 0 || static_cast<size_t>(n) >= buf.size() ||
+        symlink(std::string(buf.data(), static_cast<size_t>(n)).c_str(), to.c_str()) != 0) {
         GLogPrintf(kLogError, "Failed to copy the link \xD2%s\xD3. [error = %d]", FSpName(link).c_str(), errno);
         return kItemFailed;
     }
     return kItemDone;
 }
 
-}  // namespace
+} // namespace
 
-OSErr TrashFile(FSSpec const& item) {
+OSErr TrashFile(FSSpec const& item)
+{
     FSSpec found;
     std::string name = FSpName(item);
     if (name.empty())
@@ -97,7 +107,8 @@ OSErr TrashFile(FSSpec const& item) {
     return r == 0 ? OSErr(noErr) : OSErrFromErrno(r);
 }
 
-short ScanSingleFolder(long index, TPtrArray<CLongFSSpec>& folders, TPtrArray<CLongFSSpec>& files) {
+short ScanSingleFolder(long index, TPtrArray<CLongFSSpec>& folders, TPtrArray<CLongFSSpec>& files)
+{
     CLongFSSpec const* folder = folders.at(static_cast<int>(index));
     if (!FW_CHECK(folder))
         return paramErr;
@@ -120,13 +131,14 @@ short ScanSingleFolder(long index, TPtrArray<CLongFSSpec>& folders, TPtrArray<CL
     return noErr;
 }
 
-OSErr RecursivelyDeleteItem(FSSpec const& item) {
+OSErr RecursivelyDeleteItem(FSSpec const& item)
+{
     SCatInfo info;
     OSErr err = FSpGetCatInfo(item, &info);
     if (err != noErr)
         return err;
     if (FSpName(item).empty())
-        return paramErr;  // an empty name would be the folder holding the item
+        return paramErr; // an empty name would be the folder holding the item
     if (!info.isFolder) {
         if (info.locked)
             FSpRstFLock(item);
@@ -177,7 +189,8 @@ OSErr RecursivelyDeleteItem(FSSpec const& item) {
     return err;
 }
 
-short CleanupTargetLocation(FSSpec const& item, FSSpec const& targetFolder, FSSpec& target, CString& name) {
+short CleanupTargetLocation(FSSpec const& item, FSSpec const& targetFolder, FSSpec& target, CString& name)
+{
     if (GetLongName(item, name) != noErr)
         return kItemFailed;
     CString folderName;
@@ -191,7 +204,7 @@ short CleanupTargetLocation(FSSpec const& item, FSSpec const& targetFolder, FSSp
     if (err != noErr)
         return kItemFailed;
     if (target.parID == item.parID && FSpName(target) == FSpName(item))
-        return kItemFailed;  // the item is already there
+        return kItemFailed; // the item is already there
     short answer = GAlert(kAlertThreeWay,
                           "An item \xD2%s\xD3 already exists in target folder \xD2%s\xD3. Do you want to overwrite it?",
                           Shown(name), Shown(folderName));
@@ -202,7 +215,8 @@ short CleanupTargetLocation(FSSpec const& item, FSSpec const& targetFolder, FSSp
     return TrashFile(target) == noErr ? kItemDone : kItemFailed;
 }
 
-short MoveItem(FSSpec const& item, FSSpec const& targetFolder) {
+short MoveItem(FSSpec const& item, FSSpec const& targetFolder)
+{
     CString folderName;
     short vRefNum = 0;
     long dirID = 0;
@@ -232,7 +246,8 @@ short MoveItem(FSSpec const& item, FSSpec const& targetFolder) {
     return err == noErr ? kItemDone : kItemFailed;
 }
 
-short CopyFile(FSSpec const& file, FSSpec const& targetFolder) {
+short CopyFile(FSSpec const& file, FSSpec const& targetFolder)
+{
     FSSpec target;
     CString name;
     short r = CleanupTargetLocation(file, targetFolder, target, name);
@@ -249,7 +264,8 @@ short CopyFile(FSSpec const& file, FSSpec const& targetFolder) {
     return err == noErr ? kItemDone : kItemFailed;
 }
 
-short CopyFolder(FSSpec const& folder, FSSpec const& targetFolder) {
+short CopyFolder(FSSpec const& folder, FSSpec const& targetFolder)
+{
     CString name;
     short srcV = 0;
     long srcDir = 0;
@@ -309,11 +325,13 @@ short CopyFolder(FSSpec const& folder, FSSpec const& targetFolder) {
     return failed ? kItemFailed : kItemDone;
 }
 
-short CopyItem(FSSpec const& item, FSSpec const& targetFolder) {
+short CopyItem(FSSpec const& item, FSSpec const& targetFolder)
+{
     return IsFolder(item) ? CopyFolder(item, targetFolder) : CopyFile(item, targetFolder);
 }
 
-short CopyOrMoveItem(FSSpec const& item, FSSpec const& targetFolder, unsigned char copy) {
+short CopyOrMoveItem(FSSpec const& item, FSSpec const& targetFolder, unsigned char copy)
+{
     CString folderName;
     short vRefNum = 0;
     long dirID = 0;

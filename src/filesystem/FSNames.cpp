@@ -12,8 +12,8 @@ namespace {
 unsigned long sCrypticCounter = 0;
 }
 
-void NewUniqueName(unsigned char const* base, unsigned short inMaxNameLen, unsigned long& counter,
-                   unsigned char* out) {
+void NewUniqueName(unsigned char const* base, unsigned short inMaxNameLen, unsigned long& counter, unsigned char* out)
+{
     unsigned short maxLen = FW_CHECK(inMaxNameLen <= 255) ? inMaxNameLen : 255;
     if (counter < 2) {
         std::memmove(out, base, static_cast<size_t>(base[0]) + 1);
@@ -36,13 +36,15 @@ void NewUniqueName(unsigned char const* base, unsigned short inMaxNameLen, unsig
     ++counter;
 }
 
-void NewCrypticName(unsigned char* out) {
+void NewCrypticName(unsigned char* out)
+{
     ++sCrypticCounter;
     psprintf(out, "Fennel.%lx.%lx.%lx", sCrypticCounter, static_cast<unsigned long>(fw::MacNow()),
              static_cast<unsigned long>(std::clock()));
 }
 
-short BiteOffPathComponent(char const* path, CString& component, unsigned short maxLen) {
+short BiteOffPathComponent(char const* path, CString& component, unsigned short maxLen)
+{
     // A component may be as long as a name can be: look at one byte more than
     // that for the separator.
     long i = 0;
@@ -57,7 +59,8 @@ short BiteOffPathComponent(char const* path, CString& component, unsigned short 
     return static_cast<short>(i);
 }
 
-unsigned short PrivsString2Bits(CString const& text) {
+unsigned short PrivsString2Bits(CString const& text)
+{
     unsigned short bits = 0;
     int shift = 0;
     char const* p = text.c_str();
@@ -65,14 +68,27 @@ unsigned short PrivsString2Bits(CString const& text) {
         return 0;
     for (; *p; ++p) {
         switch (*p) {
-        case 'u': shift = 6; break;
-        case 'g': shift = 3; break;
-        case 'o': shift = 0; break;
-        case 'r': bits |= static_cast<unsigned short>(1u << (shift + 2)); break;
-        case 'w': bits |= static_cast<unsigned short>(1u << (shift + 1)); break;
-        case 'x': bits |= static_cast<unsigned short>(1u << shift); break;
+        case 'u':
+            shift = 6;
+            break;
+        case 'g':
+            shift = 3;
+            break;
+        case 'o':
+            shift = 0;
+            break;
+        case 'r':
+            bits |= static_cast<unsigned short>(1u << (shift + 2));
+            break;
+        case 'w':
+            bits |= static_cast<unsigned short>(1u << (shift + 1));
+            break;
+        case 'x':
+            bits |= static_cast<unsigned short>(1u << shift);
+            break;
         case ',':
-        case '=': break;
+        case '=':
+            break;
         default:
             GLogPrintf(kLogWarning, "Funny character '%c' (0x%02x) found in file privilege string.", *p,
                        static_cast<unsigned>(static_cast<unsigned char>(*p)));
@@ -82,7 +98,8 @@ unsigned short PrivsString2Bits(CString const& text) {
     return bits;
 }
 
-CString PrivsBits2String(unsigned short bits, unsigned char compact) {
+CString PrivsBits2String(unsigned short bits, unsigned char compact)
+{
     static char const kClass[3] = {'u', 'g', 'o'};
     CString out("");
     for (int c = 0; c < 3; ++c) {

@@ -6,8 +6,7 @@ class CString;
 // One candidate name from `base` (length-prefixed) and the caller's counter: below 2
 // the base itself, else the base (cut to fit `maxLen`) followed by a blank and the
 // counter. The counter is incremented. `out` holds 256 bytes.
-void NewUniqueName(unsigned char const* base, unsigned short maxLen, unsigned long& counter,
-                   unsigned char* out);
+void NewUniqueName(unsigned char const* base, unsigned short maxLen, unsigned long& counter, unsigned char* out);
 
 // A fresh name "Fennel.<counter>.<seconds>.<clock>" in lower-case hexadecimal.
 void NewCrypticName(unsigned char* out);

@@ -11,42 +11,59 @@
 
 namespace {
 
-std::string Str(CString const& s) {
+std::string Str(CString const& s)
+{
     return s.IsNull() ? std::string() : std::string(s.c_str(), static_cast<size_t>(s.Length()));
 }
 
-CString ToCString(std::string const& s) { return CString(s.c_str(), static_cast<int>(s.size())); }
+CString ToCString(std::string const& s)
+{
+    return CString(s.c_str(), static_cast<int>(s.size()));
+}
 
-char const* Shown(CString const& s) { return s.IsNull() ? "" : s.c_str(); }
+char const* Shown(CString const& s)
+{
+    return s.IsNull() ? "" : s.c_str();
+}
 
-void ToPascal(std::string const& s, unsigned char* out) {
+void ToPascal(std::string const& s, unsigned char* out)
+{
     size_t n = s.size() < 255 ? s.size() : 255;
     out[0] = static_cast<unsigned char>(n);
     std::memcpy(out + 1, s.data(), n);
 }
 
-void FolderSpec(short vRefNum, long dirID, FSSpec& out) {
+void FolderSpec(short vRefNum, long dirID, FSSpec& out)
+{
     out = FSSpec();
     out.vRefNum = vRefNum;
     out.parID = static_cast<int32_t>(dirID);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Volumes and long names ---------------------------------------------
 
-bool LongNamesOKOnVol(short) { return true; }
+bool LongNamesOKOnVol(short)
+{
+    return true;
+}
 
-short MaxFileNameLen(short vRefNum) { return LongNamesOKOnVol(vRefNum) ? 255 : 31; }
+short MaxFileNameLen(short vRefNum)
+{
+    return LongNamesOKOnVol(vRefNum) ? 255 : 31;
+}
 
-OSErr GetLongName(FSSpec const& item, CString& name) {
+OSErr GetLongName(FSSpec const& item, CString& name)
+{
     std::string n = FSpName(item);
     name = ToCString(n);
     FSSpec found;
     return FSMakeFSSpec(item.vRefNum, item.parID, n, &found);
 }
 
-OSErr MakeLongFSSpec(short vRefNum, long dirID, CString const& name, FSSpec& out) {
+OSErr MakeLongFSSpec(short vRefNum, long dirID, CString const& name, FSSpec& out)
+{
     OSErr err = paramErr;
     if (!name.Empty())
         err = FSMakeFSSpec(vRefNum, static_cast<int32_t>(dirID), Str(name), &out);
@@ -55,11 +72,13 @@ OSErr MakeLongFSSpec(short vRefNum, long dirID, CString const& name, FSSpec& out
     return err;
 }
 
-OSErr MakeLongFSSpec(CLongFSSpec const& spec, FSSpec& out) {
+OSErr MakeLongFSSpec(CLongFSSpec const& spec, FSSpec& out)
+{
     return MakeLongFSSpec(spec.mVRefNum, spec.mDirID, spec.mName, out);
 }
 
-OSErr LongDirCreate(short vRefNum, long parentDirID, CString const& name, long& newDirID) {
+OSErr LongDirCreate(short vRefNum, long parentDirID, CString const& name, long& newDirID)
+{
     FSSpec spec;
     OSErr err = FSMakeFSSpec(vRefNum, static_cast<int32_t>(parentDirID), Str(name), &spec);
     if (err == noErr)
@@ -73,15 +92,16 @@ OSErr LongDirCreate(short vRefNum, long parentDirID, CString const& name, long& 
     return err;
 }
 
-OSErr LongRename(FSSpec& item, CString const& newName) {
+OSErr LongRename(FSSpec& item, CString const& newName)
+{
     OSErr err = FSpRename(item, Str(newName));
     if (err == noErr)
         FSpSetName(item, Str(newName));
     return err;
 }
 
-short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderName, short& outVRefNum,
-                         long& outDirID) {
+short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderName, short& outVRefNum, long& outDirID)
+{
     FSSpec spec;
     OSErr err = FSMakeFSSpec(vRefNum, static_cast<int32_t>(parentDirID), Str(folderName), &spec);
     if (err != noErr)
@@ -96,12 +116,14 @@ short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderN
     return err;
 }
 
-bool IsFolder(FSSpec const& item) {
+bool IsFolder(FSSpec const& item)
+{
     SCatInfo info;
     return FSpGetCatInfo(item, &info) == noErr && info.isFolder;
 }
 
-OSErr GetModificationDate(FSSpec const& item, unsigned long& date) {
+OSErr GetModificationDate(FSSpec const& item, unsigned long& date)
+{
     SCatInfo info;
     OSErr err = FSpGetCatInfo(item, &info);
     if (err == noErr)
@@ -109,45 +131,53 @@ OSErr GetModificationDate(FSSpec const& item, unsigned long& date) {
     return err;
 }
 
-OSErr SetFinderInfo(CString const& shownName, FSSpec const& item, FInfo const& info, FXInfo const& xinfo) {
+OSErr SetFinderInfo(CString const& shownName, FSSpec const& item, FInfo const& info, FXInfo const& xinfo)
+{
     FInfo oldInfo;
     FXInfo oldX;
     OSErr err = FSpGetFinderInfo(item, &oldInfo, &oldX);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName),
+                   static_cast<long>(err));
         return err;
     }
     err = FSpSetFinderInfo(item, &info, &xinfo);
     if (err != noErr)
-        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName),
+                   static_cast<long>(err));
     return err;
 }
 
-OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType type, OSType creator) {
+OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType type, OSType creator)
+{
     FInfo info;
     OSErr err = FSpGetFInfo(item, &info);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to read info of \xD2%s\xD3. [error = %ld]", Shown(shownName),
+                   static_cast<long>(err));
         return err;
     }
     info.fdType = type;
     info.fdCreator = creator;
     err = FSpSetFInfo(item, &info);
     if (err != noErr)
-        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName), static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to write info of \xD2%s\xD3. [error = %ld]", Shown(shownName),
+                   static_cast<long>(err));
     return err;
 }
 
 // ---- Names ----------------------------------------------------------------
 
-void CreateNewFSSpec(FSSpec& spec, unsigned short mode) {
+void CreateNewFSSpec(FSSpec& spec, unsigned short mode)
+{
     try {
         int16_t vRefNum = spec.vRefNum;
         int32_t dirID = spec.parID;
         if (mode == kNewSpecInTempFolder) {
             OSErr err = FindTemporaryFolder(&vRefNum, &dirID);
             if (err != noErr) {
-                GLogPrintf(kLogError, "Failed to find temporary folder on system disk. [error = %ld]", static_cast<long>(err));
+                GLogPrintf(kLogError, "Failed to find temporary folder on system disk. [error = %ld]",
+                           static_cast<long>(err));
                 return;
             }
         }
@@ -181,7 +211,8 @@ void CreateNewFSSpec(FSSpec& spec, unsigned short mode) {
     }
 }
 
-OSErr MakeUniqueInFolder(short vRefNum, long dirID, CString& name) {
+OSErr MakeUniqueInFolder(short vRefNum, long dirID, CString& name)
+{
     unsigned char base[256];
     ToPascal(Str(name), base);
     unsigned long counter = 1;
@@ -209,7 +240,8 @@ namespace {
 // Only plain names lead anywhere: no parent, no self, no empty or absolute
 // component, and nothing that the platform keeps for itself. The whole path is
 // checked before anything is created.
-bool PathComponentsValid(char const* p) {
+bool PathComponentsValid(char const* p)
+{
     for (;;) {
         char const* slash = std::strchr(p, '/');
         std::string name = slash ? std::string(p, static_cast<size_t>(slash - p)) : std::string(p);
@@ -223,9 +255,10 @@ bool PathComponentsValid(char const* p) {
     }
 }
 
-}  // namespace
+} // namespace
 
-short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
+short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out)
+{
     if (!path)
         return 1;
     short const maxLen = MaxFileNameLen(vRefNum);
@@ -284,7 +317,8 @@ short OpenPath(short vRefNum, long dirID, char const* path, FSSpec* out) {
     }
 }
 
-void PathNameFromVolAndDir(long, long dirID, CString& out, unsigned char full) {
+void PathNameFromVolAndDir(long, long dirID, CString& out, unsigned char full)
+{
     out = "";
     if (full) {
         std::string path;
@@ -299,13 +333,15 @@ void PathNameFromVolAndDir(long, long dirID, CString& out, unsigned char full) {
     out = ToCString(FSpName(loc));
 }
 
-void PathNameFromVolAndDir(long vRefNum, long dirID, unsigned char* out, unsigned char full) {
+void PathNameFromVolAndDir(long vRefNum, long dirID, unsigned char* out, unsigned char full)
+{
     CString s;
     PathNameFromVolAndDir(vRefNum, dirID, s, full);
     s.ToPString(out, 255);
 }
 
-CString PosixPathFromFSSpec(FSSpec const& item) {
+CString PosixPathFromFSSpec(FSSpec const& item)
+{
     std::string name = FSpName(item);
     FSSpec found;
     OSErr err = FSMakeFSSpec(item.vRefNum, item.parID, name, &found);
@@ -324,7 +360,8 @@ CString PosixPathFromFSSpec(FSSpec const& item) {
 
 // ---- Permissions ------------------------------------------------------------
 
-short GetAccessPrivilegesBin(FSSpec const& item, unsigned short& mode) {
+short GetAccessPrivilegesBin(FSSpec const& item, unsigned short& mode)
+{
     std::string path;
     OSErr perr = FSpGetPath(item, path);
     struct stat st;
@@ -332,7 +369,7 @@ short GetAccessPrivilegesBin(FSSpec const& item, unsigned short& mode) {
     int e = ENOENT;
     if (perr == noErr) {
         r = stat(path.c_str(), &st);
-        if (r != 0 && errno == ENOENT)  // a dangling symbolic link: its own mode
+        if (r != 0 && errno == ENOENT) // a dangling symbolic link: its own mode
             r = lstat(path.c_str(), &st);
         e = errno;
     }
@@ -345,7 +382,8 @@ short GetAccessPrivilegesBin(FSSpec const& item, unsigned short& mode) {
     return 0;
 }
 
-short SetAccessPrivilegesBin(FSSpec const& item, unsigned short mode) {
+short SetAccessPrivilegesBin(FSSpec const& item, unsigned short mode)
+{
     std::string path;
     int e = ENOENT;
     if (FSpGetPath(item, path) == noErr) {
@@ -363,7 +401,8 @@ short SetAccessPrivilegesBin(FSSpec const& item, unsigned short mode) {
     return static_cast<short>(e);
 }
 
-CString GetAccessPrivileges(FSSpec const& item) {
+CString GetAccessPrivileges(FSSpec const& item)
+{
     unsigned short mode = 0;
     GetAccessPrivilegesBin(item, mode);
     return PrivsBits2String(mode & 0777, 0);
@@ -371,7 +410,8 @@ CString GetAccessPrivileges(FSSpec const& item) {
 
 // ---- Files and forks ----------------------------------------------------------
 
-OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target) {
+OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target)
+{
     FInfo finfo;
     OSErr err = FSpGetFInfo(source, &finfo);
     if (err != noErr)
@@ -427,7 +467,8 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target) {
     return noErr;
 }
 
-bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
+bool CopyFork(short fork, FSSpec const& target, FSSpec const& source)
+{
     if (fork != kCopyResourceFork && fork != kCopyDataFork) {
         FW_FAIL("!(0)");
         return false;
@@ -445,7 +486,8 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
     int16_t ref = -1;
     OSErr err = open(source, fsRdPerm, &ref);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to read. [error = %ld]", word, sourceName, static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to read. [error = %ld]", word, sourceName,
+                   static_cast<long>(err));
         return false;
     }
     files[0] = ref;
@@ -466,7 +508,8 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
     }
     err = open(target, fsWrPerm, &ref);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to write. [error = %ld]", word, targetName, static_cast<long>(err));
+        GLogPrintf(kLogError, "Failed to open %s file \xD2%#s\xD3 to write. [error = %ld]", word, targetName,
+                   static_cast<long>(err));
         return false;
     }
     files[1] = ref;
@@ -484,8 +527,8 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
         long got = ask;
         err = FSRead(files[0], &got, buffer);
         if (err != noErr || got != ask) {
-            GLogPrintf(kLogError, "Failed to read %s file \xD2%#s\xD3; %lu/%lu bytes read/expected. [error = %ld]", word,
-                       sourceName, static_cast<unsigned long>(got), static_cast<unsigned long>(ask),
+            GLogPrintf(kLogError, "Failed to read %s file \xD2%#s\xD3; %lu/%lu bytes read/expected. [error = %ld]",
+                       word, sourceName, static_cast<unsigned long>(got), static_cast<unsigned long>(ask),
                        static_cast<long>(err));
             return false;
         }
@@ -493,8 +536,8 @@ bool CopyFork(short fork, FSSpec const& target, FSSpec const& source) {
         err = FSWrite(files[1], &put, buffer);
         if (err != noErr || put != got) {
             unsigned long notCopied = static_cast<unsigned long>(left - (put > 0 ? put : 0));
-            GLogPrintf(kLogError, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName, notCopied,
-                       notCopied == 1 ? "" : "s", static_cast<long>(err));
+            GLogPrintf(kLogError, "Failed to write file \xD2%#s\xD3; %lu byte%s left. [error = %ld]", targetName,
+                       notCopied, notCopied == 1 ? "" : "s", static_cast<long>(err));
             return false;
         }
         left -= got;

@@ -37,8 +37,7 @@ OSErr LongRename(FSSpec& item, CString const& newName);
 // The volume and directory ID of the named folder inside the given folder; the
 // lookup's error (fnfErr when there is no such item, errFSNotAFolder when it is
 // no folder).
-short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderName,
-                         short& outVRefNum, long& outDirID);
+short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderName, short& outVRefNum, long& outDirID);
 
 bool IsFolder(FSSpec const& item);
 OSErr GetModificationDate(FSSpec const& item, unsigned long& date);
@@ -49,9 +48,9 @@ OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType typ
 // ---- Names ----------------------------------------------------------------
 
 enum {
-    kNewSpecInTempFolder = 0,  // a cryptic name in the private temporary folder
-    kNewSpecCryptic = 1,       // a cryptic name in the folder of `spec`
-    kNewSpecUnique = 2,        // the name of `spec`, then "name 2", "name 3", ...
+    kNewSpecInTempFolder = 0, // a cryptic name in the private temporary folder
+    kNewSpecCryptic = 1,      // a cryptic name in the folder of `spec`
+    kNewSpecUnique = 2,       // the name of `spec`, then "name 2", "name 3", ...
 };
 
 // Turns `spec` into the location of an item that does not exist yet. Failures are

@@ -10,16 +10,21 @@
 namespace {
 constexpr short kBulkSize = 40;
 
-uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
-}  // namespace
+uint32_t Clamp32(uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+} // namespace
 
 CFolderIterator::CFolderIterator(short vRefNum, long dirID)
-    : mVRefNum(vRefNum), mDirID(dirID), mBulkSize(LongNamesOKOnVol(vRefNum) ? kBulkSize : 0) {
+    : mVRefNum(vRefNum), mDirID(dirID), mBulkSize(LongNamesOKOnVol(vRefNum) ? kBulkSize : 0)
+{
     OSErr err = mReader.Open(static_cast<int32_t>(dirID));
     if (err != noErr) {
         CString path;
         PathNameFromVolAndDir(vRefNum, dirID, path, true);
-        GLogPrintf(kLogError, "Failed to read folder \xD2%s\xD3. [error = %hd]", path.IsNull() ? "" : path.c_str(), err);
+        GLogPrintf(kLogError, "Failed to read folder \xD2%s\xD3. [error = %hd]", path.IsNull() ? "" : path.c_str(),
+                   err);
         mLastBulk = err;
         return;
     }
@@ -28,24 +33,28 @@ CFolderIterator::CFolderIterator(short vRefNum, long dirID)
     mStatus = new OSErr[kBulkSize];
 }
 
-CFolderIterator::~CFolderIterator() {
+CFolderIterator::~CFolderIterator()
+{
     delete[] mBuffer;
     delete[] mStatus;
     if (mOpen)
         mReader.Close();
 }
 
-short CFolderIterator::Next(CFITObject& out) {
+short CFolderIterator::Next(CFITObject& out)
+{
     return mBulkSize != 0 ? NextBulky(out) : NextClassic(out);
 }
 
-short CFolderIterator::NextClassic(CFITObject&) {
+short CFolderIterator::NextClassic(CFITObject&)
+{
     // Every volume takes long names, so the item-by-item way is never chosen.
     FW_CHECK(mBulkSize == 0);
     return kNoMore;
 }
 
-short CFolderIterator::Refill() {
+short CFolderIterator::Refill()
+{
     mCount = 0;
     mNext = 0;
     while (mCount < mBulkSize) {
@@ -63,7 +72,8 @@ short CFolderIterator::Refill() {
     return mCount;
 }
 
-short CFolderIterator::NextBulky(CFITObject& out) {
+short CFolderIterator::NextBulky(CFITObject& out)
+{
     if (!FW_CHECK(mBulkSize > 0))
         return kNoMore;
     if (!mOpen)
@@ -87,13 +97,13 @@ short CFolderIterator::NextBulky(CFITObject& out) {
         PathNameFromVolAndDir(mVRefNum, mDirID, path, true);
         char const* shown = path.IsNull() ? "" : path.c_str();
         long len = path.IsNull() ? 0 : path.Length();
-        if (len > 180)  // keep the whole message within 253 bytes
+        if (len > 180) // keep the whole message within 253 bytes
             shown += len - 180;
         GLogPrintf(kLogError, "Failed to read entry %ld of %s. [error = %hd]", static_cast<long>(mNext), shown, err);
         return kUnreadable;
     }
     if (e.info.kind == ENodeKind::kSpecial)
-        return kUnreadable;  // FIFOs, sockets and devices are never opened
+        return kUnreadable; // FIFOs, sockets and devices are never opened
 
     if (e.info.hasSidecar && !e.info.locked && e.info.rsrcLength == 0 && e.info.type == 0 && e.info.creator == 0 &&
         e.info.finderFlags == 0) {

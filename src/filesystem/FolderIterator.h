@@ -7,12 +7,12 @@
 #include <cstdint>
 
 struct CFITObject {
-    char name[256] = {0};  // Mac Roman, NUL-terminated
+    char name[256] = {0}; // Mac Roman, NUL-terminated
     OSType type = 0;
     OSType creator = 0;
     uint8_t isFolder = 0;
     uint8_t locked = 0;
-    uint32_t modDate = 0;  // Mac seconds, local time
+    uint32_t modDate = 0; // Mac seconds, local time
     uint32_t rsrcLength = 0;
     uint32_t dataLength = 0;
 };
@@ -44,10 +44,10 @@ private:
     short Refill();
 
     CDirReader mReader;
-    SDirEntry* mBuffer = nullptr;  // mBulkSize entries
-    OSErr* mStatus = nullptr;       // the reader's result per entry
-    short mCount = 0;               // entries in the buffer
-    short mNext = 0;                // next entry to deliver
-    OSErr mLastBulk = noErr;        // the reader's end or failure
+    SDirEntry* mBuffer = nullptr; // mBulkSize entries
+    OSErr* mStatus = nullptr;     // the reader's result per entry
+    short mCount = 0;             // entries in the buffer
+    short mNext = 0;              // next entry to deliver
+    OSErr mLastBulk = noErr;      // the reader's end or failure
     bool mOpen = false;
 };

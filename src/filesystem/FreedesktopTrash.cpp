@@ -15,19 +15,22 @@ namespace {
 // files/NAME, info/NAME.trashinfo, files/._NAME and info/._NAME.trashinfo must all fit.
 constexpr size_t kEntryNameMax = NAME_MAX - 2 - 10;
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
+std::string Join(const std::string& dir, const std::string& name)
+{
     if (!dir.empty() && dir.back() == '/')
         return dir + name;
     return dir + "/" + name;
 }
 
 // Cuts `s` to at most `n` bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(const std::string& s, size_t n) {
+std::string CutUtf8(const std::string& s, size_t n)
+{
     if (s.size() <= n)
         return s;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
@@ -35,7 +38,8 @@ std::string CutUtf8(const std::string& s, size_t n) {
     return s.substr(0, n);
 }
 
-void SplitPath(const std::string& path, std::string& parent, std::string& name) {
+void SplitPath(const std::string& path, std::string& parent, std::string& name)
+{
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
@@ -50,7 +54,8 @@ void SplitPath(const std::string& path, std::string& parent, std::string& name) 
     }
 }
 
-std::string RealPath(const std::string& path) {
+std::string RealPath(const std::string& path)
+{
     char* r = realpath(path.c_str(), nullptr);
     if (!r)
         return std::string();
@@ -61,7 +66,8 @@ std::string RealPath(const std::string& path) {
 
 // Creates a private folder when missing and checks that what is there is a real
 // folder of ours (never a symbolic link planted by someone else).
-int EnsurePrivateDir(const std::string& path) {
+int EnsurePrivateDir(const std::string& path)
+{
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     struct stat st;
@@ -74,7 +80,8 @@ int EnsurePrivateDir(const std::string& path) {
     return 0;
 }
 
-int EnsureDirTree(const std::string& path) {
+int EnsureDirTree(const std::string& path)
+{
     // mkdir -p with mode 0700 for the parts that are missing.
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
@@ -90,7 +97,8 @@ int EnsureDirTree(const std::string& path) {
     return 0;
 }
 
-int UseTrashDir(const std::string& dir, const std::string& topdir, Location& out) {
+int UseTrashDir(const std::string& dir, const std::string& topdir, Location& out)
+{
     if (int r = EnsurePrivateDir(dir))
         return r;
     if (int r = EnsurePrivateDir(Join(dir, "files")))
@@ -102,7 +110,8 @@ int UseTrashDir(const std::string& dir, const std::string& topdir, Location& out
     return 0;
 }
 
-std::string MountTop(const std::string& dir) {
+std::string MountTop(const std::string& dir)
+{
     std::string cur = RealPath(dir);
     if (cur.empty())
         return cur;
@@ -121,7 +130,8 @@ std::string MountTop(const std::string& dir) {
     return cur;
 }
 
-int WriteNewFile(const std::string& path, const std::string& content) {
+int WriteNewFile(const std::string& path, const std::string& content)
+{
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;
@@ -146,7 +156,8 @@ int WriteNewFile(const std::string& path, const std::string& content) {
     return 0;
 }
 
-int ReadSmallFile(const std::string& path, std::string& out) {
+int ReadSmallFile(const std::string& path, std::string& out)
+{
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno;
@@ -169,7 +180,7 @@ int ReadSmallFile(const std::string& path, std::string& out) {
         if (n == 0)
             break;
         out.append(buf, static_cast<size_t>(n));
-        if (out.size() > (1u << 20)) {  // a trashinfo file is a few lines
+        if (out.size() > (1u << 20)) { // a trashinfo file is a few lines
             close(fd);
             return EFBIG;
         }
@@ -178,27 +189,32 @@ int ReadSmallFile(const std::string& path, std::string& out) {
     return 0;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         return errno;
     return 0;
 }
 
-std::string InfoPath(const Location& loc, const std::string& entry) {
+std::string InfoPath(const Location& loc, const std::string& entry)
+{
     return Join(Join(loc.dir, "info"), entry + ".trashinfo");
 }
 
-std::string FilesPath(const Location& loc, const std::string& entry) {
+std::string FilesPath(const Location& loc, const std::string& entry)
+{
     return Join(Join(loc.dir, "files"), entry);
 }
 
-bool EntryTaken(const Location& loc, const std::string& entry) {
-    return Exists(FilesPath(loc, entry)) || Exists(InfoPath(loc, entry)) ||
-           Exists(FilesPath(loc, "._" + entry)) || Exists(InfoPath(loc, "._" + entry));
+bool EntryTaken(const Location& loc, const std::string& entry)
+{
+    return Exists(FilesPath(loc, entry)) || Exists(InfoPath(loc, entry)) || Exists(FilesPath(loc, "._" + entry)) ||
+           Exists(InfoPath(loc, "._" + entry));
 }
 
 // Gives the entry `from` (its file and its info) the free name `to`.
-int RenameEntry(const Location& loc, const std::string& from, const std::string& to) {
+int RenameEntry(const Location& loc, const std::string& from, const std::string& to)
+{
     const std::string fromInfo = InfoPath(loc, from), toInfo = InfoPath(loc, to);
     const bool hadInfo = Exists(fromInfo);
     if (hadInfo) {
@@ -220,7 +236,8 @@ int RenameEntry(const Location& loc, const std::string& from, const std::string&
     return 0;
 }
 
-std::string DeletionDate() {
+std::string DeletionDate()
+{
     time_t now = time(nullptr);
     struct tm tmv;
     localtime_r(&now, &tmv);
@@ -230,16 +247,15 @@ std::string DeletionDate() {
 }
 
 // Writes the info file, then moves the item in; on failure nothing is left behind.
-int PutEntry(const Location& loc, const std::string& src, const std::string& entry,
-             const std::string& originalPath) {
+int PutEntry(const Location& loc, const std::string& src, const std::string& entry, const std::string& originalPath)
+{
     std::string recorded = originalPath;
     if (!loc.topdir.empty()) {
         std::string top = loc.topdir == "/" ? "/" : loc.topdir + "/";
         if (recorded.compare(0, top.size(), top) == 0)
             recorded = recorded.substr(top.size());
     }
-    std::string info = "[Trash Info]\nPath=" + EncodePath(recorded) +
-                       "\nDeletionDate=" + DeletionDate() + "\n";
+    std::string info = "[Trash Info]\nPath=" + EncodePath(recorded) + "\nDeletionDate=" + DeletionDate() + "\n";
     const std::string infoPath = InfoPath(loc, entry);
     if (int r = WriteNewFile(infoPath, info))
         return r;
@@ -250,14 +266,16 @@ int PutEntry(const Location& loc, const std::string& src, const std::string& ent
     return 0;
 }
 
-void TakeBack(const Location& loc, const std::string& entry, const std::string& backTo) {
+void TakeBack(const Location& loc, const std::string& entry, const std::string& backTo)
+{
     if (RenameNoReplace(FilesPath(loc, entry), backTo) == 0)
         unlink(InfoPath(loc, entry).c_str());
 }
 
-}  // namespace
+} // namespace
 
-std::string HomeTrashDir() {
+std::string HomeTrashDir()
+{
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return Join(xdg, "Trash");
@@ -265,12 +283,13 @@ std::string HomeTrashDir() {
     return Join(Join(home && home[0] ? home : "/", ".local/share"), "Trash");
 }
 
-std::string EncodePath(const std::string& path) {
+std::string EncodePath(const std::string& path)
+{
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~' || c == '/';
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -282,11 +301,13 @@ std::string EncodePath(const std::string& path) {
     return out;
 }
 
-std::string EntryNameFor(const std::string& diskName) {
+std::string EntryNameFor(const std::string& diskName)
+{
     return CutUtf8(diskName, kEntryNameMax);
 }
 
-std::string CandidateName(const std::string& name, unsigned long n) {
+std::string CandidateName(const std::string& name, unsigned long n)
+{
     if (n < 2)
         return name;
     std::string num = std::to_string(n);
@@ -294,7 +315,8 @@ std::string CandidateName(const std::string& name, unsigned long n) {
     return CutUtf8(name, room) + " " + num;
 }
 
-int Locate(const std::string& itemPath, Location& out) {
+int Locate(const std::string& itemPath, Location& out)
+{
     struct stat st;
     if (lstat(itemPath.c_str(), &st) != 0)
         return errno;
@@ -323,8 +345,8 @@ int Locate(const std::string& itemPath, Location& out) {
     return UseTrashDir(Join(top, ".Trash-" + uid), top, out);
 }
 
-int MoveToTrash(const std::string& itemPath, const std::string& sidecarPath,
-                std::string* trashName) {
+int MoveToTrash(const std::string& itemPath, const std::string& sidecarPath, std::string* trashName)
+{
     std::string parent, disk;
     SplitPath(itemPath, parent, disk);
     if (disk.empty() || disk == "." || disk == ".." || disk == "/")
@@ -369,4 +391,4 @@ int MoveToTrash(const std::string& itemPath, const std::string& sidecarPath,
     return 0;
 }
 
-}  // namespace FreedesktopTrash
+} // namespace FreedesktopTrash

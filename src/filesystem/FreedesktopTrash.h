@@ -19,8 +19,8 @@
 namespace FreedesktopTrash {
 
 struct Location {
-    std::string dir;     // the trash folder (holds files/ and info/)
-    std::string topdir;  // mount top for a top-directory trash; empty for the home trash
+    std::string dir;    // the trash folder (holds files/ and info/)
+    std::string topdir; // mount top for a top-directory trash; empty for the home trash
 };
 
 // Finds (and creates when missing) the trash that takes the item at `itemPath`.
@@ -34,8 +34,7 @@ std::string HomeTrashDir();
 // `sidecarPath` is not empty and something is there, it is trashed along with the
 // item; if that fails, the item is put back. `trashName` receives the entry's name
 // in files/. Returns 0 or an errno value.
-int MoveToTrash(const std::string& itemPath, const std::string& sidecarPath,
-                std::string* trashName = nullptr);
+int MoveToTrash(const std::string& itemPath, const std::string& sidecarPath, std::string* trashName = nullptr);
 
 // Percent-encoding of a path as trashinfo files hold it (unreserved bytes and "/" stay).
 std::string EncodePath(const std::string& path);
@@ -48,4 +47,4 @@ std::string EntryNameFor(const std::string& diskName);
 // the name cut so that the whole fits the entry name limit).
 std::string CandidateName(const std::string& name, unsigned long n);
 
-}  // namespace FreedesktopTrash
+} // namespace FreedesktopTrash

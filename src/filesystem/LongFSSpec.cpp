@@ -2,11 +2,13 @@
 
 #include "filesystem/FileSystemUtils.h"
 
-CLongFSSpec::CLongFSSpec(FSSpec const& spec) : mDirID(spec.parID), mVRefNum(spec.vRefNum) {
+CLongFSSpec::CLongFSSpec(FSSpec const& spec) : mDirID(spec.parID), mVRefNum(spec.vRefNum)
+{
     GetLongName(spec, mName);
 }
 
-CLongFSSpec& CLongFSSpec::operator=(CLongFSSpec const& other) {
+CLongFSSpec& CLongFSSpec::operator=(CLongFSSpec const& other)
+{
     if (this != &other) {
         mName = other.mName;
         mDirID = other.mDirID;
@@ -15,6 +17,7 @@ CLongFSSpec& CLongFSSpec::operator=(CLongFSSpec const& other) {
     return *this;
 }
 
-bool CLongFSSpec::operator==(CLongFSSpec const& other) const {
+bool CLongFSSpec::operator==(CLongFSSpec const& other) const
+{
     return mName == other.mName && mDirID == other.mDirID && mVRefNum == other.mVRefNum;
 }

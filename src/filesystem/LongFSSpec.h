@@ -8,8 +8,7 @@
 class CLongFSSpec {
 public:
     CLongFSSpec() : mName("") {}
-    CLongFSSpec(CString const& name, short vRefNum, long dirID)
-        : mName(name), mDirID(dirID), mVRefNum(vRefNum) {}
+    CLongFSSpec(CString const& name, short vRefNum, long dirID) : mName(name), mDirID(dirID), mVRefNum(vRefNum) {}
     explicit CLongFSSpec(FSSpec const& spec);
     CLongFSSpec(CLongFSSpec const& other) = default;
     CLongFSSpec& operator=(CLongFSSpec const& other);

@@ -15,23 +15,30 @@ class Writer {
 public:
     Writer(char* out, size_t outSize) : mOut(out), mCap(outSize ? outSize - 1 : 0), mValid(out && outSize) {}
 
-    void Put(char const* s, size_t n) {
-        if (!mValid) return;
+    void Put(char const* s, size_t n)
+    {
+        if (!mValid)
+            return;
         size_t room = mCap - mPos;
-        if (n > room) n = room;
+        if (n > room)
+            n = room;
         std::memcpy(mOut + mPos, s, n);
         mPos += n;
     }
     char* Cursor() { return mOut + mPos; }
-    size_t Room() const { return mValid ? mCap - mPos + 1 : 0; }  // including the NUL
-    void Advance(int written) {
-        if (written <= 0 || !mValid) return;
+    size_t Room() const { return mValid ? mCap - mPos + 1 : 0; } // including the NUL
+    void Advance(int written)
+    {
+        if (written <= 0 || !mValid)
+            return;
         size_t n = static_cast<size_t>(written);
         size_t room = mCap - mPos;
         mPos += n > room ? room : n;
     }
-    size_t Finish() {
-        if (mValid) mOut[mPos] = 0;
+    size_t Finish()
+    {
+        if (mValid)
+            mOut[mPos] = 0;
         return mPos;
     }
 
@@ -48,11 +55,13 @@ private:
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 template <class T>
-void Emit(Writer& w, char const* spec, bool starW, int width, bool starP, int prec, T value) {
+void Emit(Writer& w, char const* spec, bool starW, int width, bool starP, int prec, T value)
+{
     char* at = w.Cursor();
     size_t room = w.Room();
     int n;
-    if (room == 0) return;
+    if (room == 0)
+        return;
     if (starW && starP)
         n = std::snprintf(at, room, spec, width, prec, value);
     else if (starW)
@@ -65,11 +74,13 @@ void Emit(Writer& w, char const* spec, bool starW, int width, bool starP, int pr
 }
 #pragma GCC diagnostic pop
 
-}  // namespace
+} // namespace
 
-size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
+size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args)
+{
     Writer w(out, outSize);
-    if (!fmt) return w.Finish();
+    if (!fmt)
+        return w.Finish();
     char const* p = fmt;
     while (*p) {
         if (*p != '%') {
@@ -85,7 +96,7 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
         std::string spec = "%";
         while (*p && std::strchr("-+ #0'", *p)) {
             if (*p == '#')
-                pstring = true;  // kept for numbers; dropped for "%#s"
+                pstring = true; // kept for numbers; dropped for "%#s"
             spec += *p++;
         }
         bool starW = false, starP = false;
@@ -95,7 +106,8 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
             width = va_arg(args, int);
             spec += *p++;
         } else {
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            while (*p >= '0' && *p <= '9')
+                spec += *p++;
         }
         if (*p == '.') {
             spec += *p++;
@@ -104,7 +116,8 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
                 prec = va_arg(args, int);
                 spec += *p++;
             } else {
-                while (*p >= '0' && *p <= '9') spec += *p++;
+                while (*p >= '0' && *p <= '9')
+                    spec += *p++;
             }
         }
         // Length modifier
@@ -112,22 +125,37 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
         if (*p == 'h') {
             spec += *p++;
             len = kH;
-            if (*p == 'h') { spec += *p++; len = kHH; }
+            if (*p == 'h') {
+                spec += *p++;
+                len = kHH;
+            }
         } else if (*p == 'l') {
             spec += *p++;
             len = kL;
-            if (*p == 'l') { spec += *p++; len = kLL; }
+            if (*p == 'l') {
+                spec += *p++;
+                len = kLL;
+            }
         } else if (*p == 'q') {
             ++p;
             spec += "ll";
             len = kLL;
-        } else if (*p == 'j') { spec += *p++; len = kJ; }
-        else if (*p == 'z') { spec += *p++; len = kZ; }
-        else if (*p == 't') { spec += *p++; len = kT; }
-        else if (*p == 'L') { spec += *p++; len = kBigL; }
+        } else if (*p == 'j') {
+            spec += *p++;
+            len = kJ;
+        } else if (*p == 'z') {
+            spec += *p++;
+            len = kZ;
+        } else if (*p == 't') {
+            spec += *p++;
+            len = kT;
+        } else if (*p == 'L') {
+            spec += *p++;
+            len = kBigL;
+        }
 
         char conv = *p;
-        if (!conv) {  // a lone "%" at the end: print it as it stands
+        if (!conv) { // a lone "%" at the end: print it as it stands
             w.Put(start, static_cast<size_t>(p - start));
             break;
         }
@@ -140,12 +168,24 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
         case 'i':
             spec += conv;
             switch (len) {
-            case kL: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, long)); break;
-            case kLL: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, long long)); break;
-            case kJ: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, intmax_t)); break;
-            case kZ: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, ptrdiff_t)); break;
-            case kT: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, ptrdiff_t)); break;
-            default: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, int)); break;
+            case kL:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, long));
+                break;
+            case kLL:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, long long));
+                break;
+            case kJ:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, intmax_t));
+                break;
+            case kZ:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, ptrdiff_t));
+                break;
+            case kT:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, ptrdiff_t));
+                break;
+            default:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, int));
+                break;
             }
             break;
         case 'u':
@@ -154,12 +194,24 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
         case 'X':
             spec += conv;
             switch (len) {
-            case kL: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned long)); break;
-            case kLL: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned long long)); break;
-            case kJ: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, uintmax_t)); break;
-            case kZ: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, size_t)); break;
-            case kT: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, size_t)); break;
-            default: Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned int)); break;
+            case kL:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned long));
+                break;
+            case kLL:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned long long));
+                break;
+            case kJ:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, uintmax_t));
+                break;
+            case kZ:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, size_t));
+                break;
+            case kT:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, size_t));
+                break;
+            default:
+                Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, unsigned int));
+                break;
             }
             break;
         case 'c':
@@ -169,7 +221,14 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
             else
                 Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, int));
             break;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             spec += conv;
             if (len == kBigL)
                 Emit(w, spec.c_str(), starW, width, starP, prec, va_arg(args, long double));
@@ -193,7 +252,8 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
                 text[n] = 0;
                 std::string plain;
                 for (char c : spec)
-                    if (c != '#') plain += c;
+                    if (c != '#')
+                        plain += c;
                 plain += 's';
                 Emit(w, plain.c_str(), starW, width, starP, prec, static_cast<char const*>(text));
             } else if (len == kL) {
@@ -206,7 +266,7 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
             }
             break;
         case 'n':
-            (void)va_arg(args, void*);  // never written through
+            (void)va_arg(args, void*); // never written through
             break;
         default:
             // Unknown conversion: show it as written and take no argument.
@@ -217,7 +277,8 @@ size_t FormatBounded(char* out, size_t outSize, char const* fmt, va_list args) {
     return w.Finish();
 }
 
-size_t FormatBoundedF(char* out, size_t outSize, char const* fmt, ...) {
+size_t FormatBoundedF(char* out, size_t outSize, char const* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     size_t n = FormatBounded(out, outSize, fmt, ap);
@@ -225,7 +286,8 @@ size_t FormatBoundedF(char* out, size_t outSize, char const* fmt, ...) {
     return n;
 }
 
-CString FormatCString(char const* fmt, ...) {
+CString FormatCString(char const* fmt, ...)
+{
     char buf[256];
     va_list ap;
     va_start(ap, fmt);
@@ -234,16 +296,19 @@ CString FormatCString(char const* fmt, ...) {
     return CString(buf);
 }
 
-short vpsprintf(unsigned char* out, char const* fmt, va_list args) {
+short vpsprintf(unsigned char* out, char const* fmt, va_list args)
+{
     char buf[256];
     size_t n = FormatBounded(buf, sizeof buf, fmt, args);
-    if (!out) return static_cast<short>(n);
+    if (!out)
+        return static_cast<short>(n);
     out[0] = static_cast<unsigned char>(n);
     std::memcpy(out + 1, buf, n);
     return static_cast<short>(n);
 }
 
-short psprintf(unsigned char* out, char const* fmt, ...) {
+short psprintf(unsigned char* out, char const* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     short n = vpsprintf(out, fmt, ap);

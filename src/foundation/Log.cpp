@@ -28,7 +28,8 @@ constexpr size_t kSplitLength = 200;
 
 class CStderrAlertSink : public CAlertSink {
 public:
-    short Alert(short type, std::string const& message) override {
+    short Alert(short type, std::string const& message) override
+    {
         std::fprintf(stderr, "[alert %d] %s\n", type, MacRomanToUtf8(message).c_str());
         switch (type) {
         case kAlertOKCancel:
@@ -54,22 +55,27 @@ std::atomic<unsigned long> gCheckFailures{0};
 thread_local bool tInCheck = false;
 thread_local CErrorMinder* tErrorMinder = nullptr;
 
-char const* BaseName(char const* path) {
-    if (!path) return "";
+char const* BaseName(char const* path)
+{
+    if (!path)
+        return "";
     char const* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-void ToStderr(short level, char const* text, size_t n) {
+void ToStderr(short level, char const* text, size_t n)
+{
     std::string utf8 = MacRomanToUtf8(std::string_view(text, n));
     std::fprintf(stderr, "[%d] %s\n", level, utf8.c_str());
 }
 
-bool WriteAll(int fd, char const* data, size_t n) {
+bool WriteAll(int fd, char const* data, size_t n)
+{
     while (n > 0) {
         ssize_t w = ::write(fd, data, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += w;
@@ -78,64 +84,86 @@ bool WriteAll(int fd, char const* data, size_t n) {
     return true;
 }
 
-std::string HomeFolder() {
-    if (char const* h = std::getenv("HOME"); h && *h) return h;
-    if (passwd const* pw = getpwuid(geteuid()); pw && pw->pw_dir) return pw->pw_dir;
+std::string HomeFolder()
+{
+    if (char const* h = std::getenv("HOME"); h && *h)
+        return h;
+    if (passwd const* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
     return "/";
 }
 
 // Creates a folder and its missing parents.
-int MakeFolders(std::string const& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+int MakeFolders(std::string const& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         int err = MakeFolders(path.substr(0, slash));
-        if (err) return err;
+        if (err)
+            return err;
     }
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        return errno;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Alerts
 
-CAlertSink* SetAlertSink(CAlertSink* sink) {
+CAlertSink* SetAlertSink(CAlertSink* sink)
+{
     return gAlertSink.exchange(sink);
 }
 
-CAlertSink* GetAlertSink() {
+CAlertSink* GetAlertSink()
+{
     CAlertSink* s = gAlertSink.load();
     return s ? s : &gStderrSink;
 }
 
-short CScriptedAlertSink::Alert(short type, std::string const& message) {
+short CScriptedAlertSink::Alert(short type, std::string const& message)
+{
     mShown.emplace_back(type, message);
-    if (mAnswers.empty()) return mDefault;
+    if (mAnswers.empty())
+        return mDefault;
     short a = mAnswers.front();
     mAnswers.pop_front();
     return a;
 }
 
-short GAlert(short type, unsigned char const* pstr) {
+short GAlert(short type, unsigned char const* pstr)
+{
     if (type < -1 || type > 6) {
         FW_FAIL("GAlert() : unknown alert type");
         return -1;
     }
     std::string message;
-    if (pstr) message.assign(reinterpret_cast<char const*>(pstr + 1), pstr[0]);
+    if (pstr)
+        message.assign(reinterpret_cast<char const*>(pstr + 1), pstr[0]);
     // The conversation on this thread, if any, is told how long the user kept it waiting.
     struct StWaiting {
         CErrorMinder* minder = CurrentErrorMinder();
-        StWaiting() { if (minder) minder->WaitingForUser(true); }
-        ~StWaiting() { if (minder) minder->WaitingForUser(false); }
+        StWaiting()
+        {
+            if (minder)
+                minder->WaitingForUser(true);
+        }
+        ~StWaiting()
+        {
+            if (minder)
+                minder->WaitingForUser(false);
+        }
     } waiting;
     return GetAlertSink()->Alert(type, message);
 }
 
-short GAlert(short type, char const* fmt, ...) {
+short GAlert(short type, char const* fmt, ...)
+{
     unsigned char text[256];
     va_list ap;
     va_start(ap, fmt);
@@ -147,11 +175,14 @@ short GAlert(short type, char const* fmt, ...) {
 // ---------------------------------------------------------------------------
 // Checks
 
-void LogAssertVal(short code, char const* file, long line, short ok1, short ok2) {
-    if (code == ok1 || code == ok2) return;
+void LogAssertVal(short code, char const* file, long line, short ok1, short ok2)
+{
+    if (code == ok1 || code == ok2)
+        return;
     // The message names the source file without folder and extension.
     std::string unit = BaseName(file);
-    if (size_t dot = unit.rfind('.'); dot != std::string::npos && dot > 0) unit.erase(dot);
+    if (size_t dot = unit.rfind('.'); dot != std::string::npos && dot > 0)
+        unit.erase(dot);
     file = unit.c_str();
     short answer = GAlert(kAlertQuietQuestion,
                           "Unexpected return code %d in file %s, line %ld. You should restart Fennelwright soon. "
@@ -164,16 +195,19 @@ void LogAssertVal(short code, char const* file, long line, short ok1, short ok2)
     GLogPrintf(kLogError, "Unexpected return code %d in file %s, line %ld.", code, file, line);
 }
 
-void ReportCheckFailure(char const* text, char const* function, char const* file) {
+void ReportCheckFailure(char const* text, char const* function, char const* file)
+{
     ++gCheckFailures;
-    if (tInCheck) return;  // a check failing while one is reported
+    if (tInCheck)
+        return; // a check failing while one is reported
     tInCheck = true;
     char message[256];
     FormatBoundedF(message, sizeof message, "%s in %s() of %s", text ? text : "", function ? function : "?",
                    BaseName(file));
     // Strip a trailing line end some check texts carry.
     size_t n = std::strlen(message);
-    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) message[--n] = 0;
+    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r'))
+        message[--n] = 0;
     if (gConsoleP)
         gConsoleP->AddEntry(2, n, message);
     else
@@ -186,28 +220,33 @@ void ReportCheckFailure(char const* text, char const* function, char const* file
     tInCheck = false;
 }
 
-void SetCheckAlerts(bool on) {
+void SetCheckAlerts(bool on)
+{
     gCheckAlerts.store(on);
 }
 
-unsigned long CheckFailureCount() {
+unsigned long CheckFailureCount()
+{
     return gCheckFailures.load();
 }
 
-CErrorMinder* SetCurrentErrorMinder(CErrorMinder* minder) {
+CErrorMinder* SetCurrentErrorMinder(CErrorMinder* minder)
+{
     CErrorMinder* old = tErrorMinder;
     tErrorMinder = minder;
     return old;
 }
 
-CErrorMinder* CurrentErrorMinder() {
+CErrorMinder* CurrentErrorMinder()
+{
     return tErrorMinder;
 }
 
 // ---------------------------------------------------------------------------
 // Free log functions
 
-void GLogVPrintf(short level, char const* fmt, va_list args) {
+void GLogVPrintf(short level, char const* fmt, va_list args)
+{
     if (gConsoleP) {
         gConsoleP->VPrintf(level, fmt, args);
         return;
@@ -217,24 +256,29 @@ void GLogVPrintf(short level, char const* fmt, va_list args) {
     ToStderr(level, text, n);
 }
 
-void GLogPrintf(short level, char const* fmt, ...) {
+void GLogPrintf(short level, char const* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     GLogVPrintf(level, fmt, ap);
     va_end(ap);
 }
 
-void GLogCString(short level, CString const& text) {
+void GLogCString(short level, CString const& text)
+{
     if (gConsoleP) {
         gConsoleP->PrintCString(level, text);
         return;
     }
-    if (text.IsNull()) return;
+    if (text.IsNull())
+        return;
     ToStderr(level, text.c_str(), static_cast<size_t>(text.Length()));
 }
 
-void GLogStatusPrintf(char const* fmt, ...) {
-    if (!gConsoleP) return;
+void GLogStatusPrintf(char const* fmt, ...)
+{
+    if (!gConsoleP)
+        return;
     va_list ap;
     va_start(ap, fmt);
     gConsoleP->VTellStatus(fmt, ap);
@@ -244,38 +288,47 @@ void GLogStatusPrintf(char const* fmt, ...) {
 // ---------------------------------------------------------------------------
 // CConsole
 
-CConsole::CConsole(unsigned long capacity) : mCapacity(capacity ? capacity : 1) {
+CConsole::CConsole(unsigned long capacity) : mCapacity(capacity ? capacity : 1)
+{
     mSlots = new Slot[mCapacity];
     static char const kOffLine[] = "off line.";
     mStatus[0] = sizeof kOffLine - 1;
     std::memcpy(mStatus + 1, kOffLine, sizeof kOffLine - 1);
 }
 
-CConsole::~CConsole() {
-    for (unsigned long i = 0; i < mCapacity; ++i) delete[] mSlots[i].text;
+CConsole::~CConsole()
+{
+    for (unsigned long i = 0; i < mCapacity; ++i)
+        delete[] mSlots[i].text;
     delete[] mSlots;
-    if (gConsoleP == this) gConsoleP = nullptr;
+    if (gConsoleP == this)
+        gConsoleP = nullptr;
 }
 
-unsigned long CConsole::SlotOf(unsigned long index) const {
+unsigned long CConsole::SlotOf(unsigned long index) const
+{
     return mCount == mNext ? index : (index + mNext) % mCapacity;
 }
 
-void CConsole::VPrintf(short level, char const* fmt, va_list args) {
+void CConsole::VPrintf(short level, char const* fmt, va_list args)
+{
     char text[256];
     size_t n = FormatBounded(text, sizeof text, fmt, args);
     AddEntry(level, n, text);
 }
 
-void CConsole::Printf(short level, char const* fmt, ...) {
+void CConsole::Printf(short level, char const* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     VPrintf(level, fmt, ap);
     va_end(ap);
 }
 
-void CConsole::PrintCString(short level, CString const& text) {
-    if (text.IsNull()) return;
+void CConsole::PrintCString(short level, CString const& text)
+{
+    if (text.IsNull())
+        return;
     size_t len = static_cast<size_t>(text.Length());
     char const* p = text.c_str();
     if (len == 0) {
@@ -288,33 +341,43 @@ void CConsole::PrintCString(short level, CString const& text) {
     }
 }
 
-void CConsole::AddEntry(short level, unsigned long length, char const* text) {
-    if (length > 255) length = 255;
-    if (!text) length = 0;
-    if (level < 0) level = 0;
-    if (level > 31) level = 31;
+void CConsole::AddEntry(short level, unsigned long length, char const* text)
+{
+    if (length > 255)
+        length = 255;
+    if (!text)
+        length = 0;
+    if (level < 0)
+        level = 0;
+    if (level > 31)
+        level = 31;
 
     // The new text is ready before the ring changes, so an allocation failure
     // leaves the log as it was.
     auto* block = new unsigned char[length + 1];
     block[0] = static_cast<unsigned char>(length);
-    if (length) std::memcpy(block + 1, text, length);
+    if (length)
+        std::memcpy(block + 1, text, length);
 
     bool grew = mCount < mCapacity;
-    if (grew) ++mCount;
+    if (grew)
+        ++mCount;
     Slot& slot = mSlots[mNext];
     delete[] slot.text;
     slot.text = block;
     slot.level = level;
     // Told after the slot holds its text, so a view may read it at once.
-    if (grew && mListener) mListener->LinesChanged(mCount);
+    if (grew && mListener)
+        mListener->LinesChanged(mCount);
 
-    if (CErrorMinder* minder = CurrentErrorMinder()) minder->RaiseLevel(level);
+    if (CErrorMinder* minder = CurrentErrorMinder())
+        minder->RaiseLevel(level);
 
     mNext = (mNext + 1) % mCapacity;
     mDirty = true;
     mNewLines = true;
-    if (mBufferDepth == 0) DoRefresh();
+    if (mBufferDepth == 0)
+        DoRefresh();
 
     // The stop alert comes last, from a copy: while it is up other entries
     // may arrive and reuse this slot.
@@ -325,57 +388,72 @@ void CConsole::AddEntry(short level, unsigned long length, char const* text) {
     }
 }
 
-unsigned char const* CConsole::AskEntry(unsigned long index, short* level) const {
-    if (index >= mCount) return nullptr;
+unsigned char const* CConsole::AskEntry(unsigned long index, short* level) const
+{
+    if (index >= mCount)
+        return nullptr;
     Slot const& slot = mSlots[SlotOf(index)];
-    if (level) *level = slot.level;
+    if (level)
+        *level = slot.level;
     return slot.text;
 }
 
-std::string CConsole::EntryText(unsigned long index) const {
+std::string CConsole::EntryText(unsigned long index) const
+{
     unsigned char const* p = AskEntry(index);
-    if (!p) return {};
+    if (!p)
+        return {};
     return std::string(reinterpret_cast<char const*>(p + 1), p[0]);
 }
 
-void CConsole::VTellStatus(char const* fmt, va_list args) {
+void CConsole::VTellStatus(char const* fmt, va_list args)
+{
     unsigned char text[256];
     vpsprintf(text, fmt, args);
     StrTellStatus(text);
 }
 
-void CConsole::StrTellStatus(unsigned char const* status) {
+void CConsole::StrTellStatus(unsigned char const* status)
+{
     if (!status) {
         mStatus[0] = 0;
     } else if (status != mStatus) {
         std::memcpy(mStatus, status, static_cast<size_t>(status[0]) + 1);
     }
-    if (mListener) mListener->StatusChanged(mStatus);
+    if (mListener)
+        mListener->StatusChanged(mStatus);
 }
 
-void CConsole::UnBufferUpdate() {
-    if (mBufferDepth > 0) --mBufferDepth;
-    if (mBufferDepth == 0) DoRefresh();
+void CConsole::UnBufferUpdate()
+{
+    if (mBufferDepth > 0)
+        --mBufferDepth;
+    if (mBufferDepth == 0)
+        DoRefresh();
 }
 
-void CConsole::DoRefresh() {
+void CConsole::DoRefresh()
+{
     if (mListener && mDirty) {
         mDirty = false;
         mListener->Refresh();
     }
 }
 
-void CConsole::SetListener(CConsoleListener* listener) {
+void CConsole::SetListener(CConsoleListener* listener)
+{
     mListener = listener;
 }
 
-void CConsole::ConsoleViewGone(long scrollPosition) {
+void CConsole::ConsoleViewGone(long scrollPosition)
+{
     mRememberedScroll = scrollPosition;
     mNewLines = false;
     mListener = nullptr;
 }
 
-std::string CConsole::DesktopFolder() {
+std::string CConsole::DesktopFolder()
+{
     std::string home = HomeFolder();
     std::string config;
     if (char const* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/')
@@ -386,24 +464,28 @@ std::string CConsole::DesktopFolder() {
     std::string line;
     while (std::getline(dirs, line)) {
         size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || line.compare(i, 16, "XDG_DESKTOP_DIR=") != 0) continue;
+        if (i == std::string::npos || line.compare(i, 16, "XDG_DESKTOP_DIR=") != 0)
+            continue;
         std::string value = line.substr(i + 16);
         if (value.size() >= 2 && value.front() == '"') {
             size_t close = value.find('"', 1);
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos)
+                continue;
             value = value.substr(1, close - 1);
         }
         if (value.rfind("$HOME", 0) == 0)
             value = home + value.substr(5);
         else if (value.empty() || value[0] != '/')
-            continue;  // only absolute paths or $HOME-relative ones are valid
-        while (value.size() > 1 && value.back() == '/') value.pop_back();
+            continue; // only absolute paths or $HOME-relative ones are valid
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
         return value;
     }
     return home + "/Desktop";
 }
 
-int CConsole::Save(int fd) const {
+int CConsole::Save(int fd) const
+{
     std::string out;
     for (unsigned long i = 0; i < mCount; ++i) {
         out += MacRomanToUtf8(EntryText(i));
@@ -412,7 +494,8 @@ int CConsole::Save(int fd) const {
     return WriteAll(fd, out.data(), out.size()) ? 0 : errno;
 }
 
-int CConsole::DoSave() {
+int CConsole::DoSave()
+{
     std::string folder = DesktopFolder();
     if (int err = MakeFolders(folder)) {
         GAlert(kAlertStop, "Could not find desktop folder to save log file. [error = %hd]", static_cast<short>(err));
@@ -427,7 +510,8 @@ int CConsole::DoSave() {
         ++mSaveCounter;
         std::string path = folder + "/" + MacRomanToUtf8(name);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;  // taken: try the next name
+        if (fd < 0 && errno == EEXIST)
+            continue; // taken: try the next name
         unsigned char pname[256];
         psprintf(pname, "%s", name);
         if (fd < 0) {
@@ -437,7 +521,8 @@ int CConsole::DoSave() {
             return err;
         }
         int err = Save(fd);
-        if (::close(fd) != 0 && err == 0) err = errno;
+        if (::close(fd) != 0 && err == 0)
+            err = errno;
         if (err) {
             // A cut-off copy of the log is worse than none.
             ::unlink(path.c_str());
@@ -449,7 +534,8 @@ int CConsole::DoSave() {
         FSSpec spec;
         OSErr ferr = FSMakeFSSpecFromPath(path, &spec);
         FInfo info;
-        if (ferr == noErr) ferr = FSpGetFInfo(spec, &info);
+        if (ferr == noErr)
+            ferr = FSpGetFInfo(spec, &info);
         if (ferr == noErr) {
             info.fdType = FourCC("TEXT");
             info.fdCreator = FourCC("R*ch");

@@ -41,11 +41,11 @@ short vpsprintf(unsigned char* out, char const* fmt, va_list args);
 
 // The levels by name.
 enum ELogLevel : short {
-    kLogInfo = 0,     // information
-    kLogNotable = 1,  // notable information
-    kLogWarning = 2,  // warnings and diagnostics
-    kLogError = 3,    // errors with single files and folders
-    kLogSerious = 4,  // serious errors, also shown in a stop alert
+    kLogInfo = 0,    // information
+    kLogNotable = 1, // notable information
+    kLogWarning = 2, // warnings and diagnostics
+    kLogError = 3,   // errors with single files and folders
+    kLogSerious = 4, // serious errors, also shown in a stop alert
 };
 
 void GLogPrintf(short level, char const* fmt, ...);
@@ -61,11 +61,11 @@ enum {
     kAlertStop = 0,
     kAlertNote = 1,
     kAlertCaution = 2,
-    kAlertOKCancel = 3,     // 1 OK, 2 Cancel
+    kAlertOKCancel = 3, // 1 OK, 2 Cancel
     kAlertQuestion = 4,
-    kAlertQuietQuestion = 5,  // 1 yes, 2 no; no sound
-    kAlertThreeWay = 6,     // 1 proceed, 2, 3 stop
-    kAlertQuiet = -1        // message without sound, 1 OK
+    kAlertQuietQuestion = 5, // 1 yes, 2 no; no sound
+    kAlertThreeWay = 6,      // 1 proceed, 2, 3 stop
+    kAlertQuiet = -1         // message without sound, 1 OK
 };
 
 // Where alerts are shown. The application installs a window-based sink; tests
@@ -127,10 +127,10 @@ void LogAssertVal(short code, char const* file, long line, short ok1, short ok2)
 // alert once SetCheckAlerts(true) was called (after the preferences are
 // loaded), else only in the log. The macro evaluates to the condition:
 //     if (!FW_CHECK(p)) return -1;
-#define FW_CHECK(cond) \
+#define FW_CHECK(cond)                                                                                                 \
     (static_cast<bool>(cond) ? true : (ReportCheckFailure("!(" #cond ")", __func__, __FILE__), false))
 // The same with a text of its own.
-#define FW_CHECK_MSG(cond, text) \
+#define FW_CHECK_MSG(cond, text)                                                                                       \
     (static_cast<bool>(cond) ? true : (ReportCheckFailure((text), __func__, __FILE__), false))
 #define FW_FAIL(text) ReportCheckFailure((text), __func__, __FILE__)
 
@@ -237,7 +237,7 @@ public:
 
 private:
     struct Slot {
-        unsigned char* text = nullptr;  // length byte, bytes
+        unsigned char* text = nullptr; // length byte, bytes
         short level = 0;
     };
     unsigned long SlotOf(unsigned long index) const;

@@ -14,8 +14,8 @@
 #include "foundation/Log.h"
 
 enum : unsigned int {
-    kPArrOwning = 1,  // the array deletes its elements
-    kPArrSorted = 2   // kept in parr_compare order
+    kPArrOwning = 1, // the array deletes its elements
+    kPArrSorted = 2  // kept in parr_compare order
 };
 
 template <class ELM>
@@ -28,12 +28,13 @@ public:
     ~TPtrArray() { clear(); }
     TPtrArray(TPtrArray const&) = delete;
     TPtrArray& operator=(TPtrArray const&) = delete;
-    TPtrArray(TPtrArray&& o) noexcept
-        : mFlags(o.mFlags), mCapacity(o.mCapacity), mCount(o.mCount), mSlots(o.mSlots) {
+    TPtrArray(TPtrArray&& o) noexcept : mFlags(o.mFlags), mCapacity(o.mCapacity), mCount(o.mCount), mSlots(o.mSlots)
+    {
         o.mCapacity = o.mCount = 0;
         o.mSlots = nullptr;
     }
-    TPtrArray& operator=(TPtrArray&& o) noexcept {
+    TPtrArray& operator=(TPtrArray&& o) noexcept
+    {
         if (this != &o) {
             clear();
             mFlags = o.mFlags;
@@ -57,16 +58,19 @@ public:
     ELM** end() const { return mSlots + mCount; }
 
     // Unsorted arrays: stores elm at the end and returns 1.
-    int append(ELM* elm) {
+    int append(ELM* elm)
+    {
         if (!FW_CHECK_MSG(!IsSorted(), "TPtrArray<ELM>::append(): operation not allowed on sorted list.\n"))
             return 0;
-        if (mCount == mCapacity) Grow(mCount);
+        if (mCount == mCapacity)
+            Grow(mCount);
         mSlots[mCount++] = elm;
         return 1;
     }
 
     // Sorted arrays: stores elm at pos(elm) and returns that index.
-    int insert(ELM* elm) {
+    int insert(ELM* elm)
+    {
         if (!FW_CHECK_MSG(IsSorted(), "TPtrArray<ELM>::insert(): operation not allowed on unsorted list.\n"))
             return -1;
         int at = pos(elm);
@@ -81,14 +85,17 @@ public:
     }
 
     // Sorted: index of an equal element, else where elm would go. Unsorted: -1.
-    int pos(ELM* elm) const {
-        if (!IsSorted()) return -1;
+    int pos(ELM* elm) const
+    {
+        if (!IsSorted())
+            return -1;
         int lo = 0;
         int hi = mCount - 1;
         while (hi >= lo) {
             int mid = (lo + hi) / 2;
             int c = parr_compare(*mSlots[mid], *elm);
-            if (c == 0) return mid;
+            if (c == 0)
+                return mid;
             if (c > 0)
                 hi = mid - 1;
             else
@@ -98,52 +105,64 @@ public:
     }
 
     // Index of an element comparing equal, else -1.
-    int find(ELM* elm) const {
+    int find(ELM* elm) const
+    {
         if (IsSorted()) {
             int p = pos(elm);
             return (p < mCount && parr_compare(*mSlots[p], *elm) == 0) ? p : -1;
         }
         for (int i = 0; i < mCount; ++i)
-            if (parr_compare(*mSlots[i], *elm) == 0) return i;
+            if (parr_compare(*mSlots[i], *elm) == 0)
+                return i;
         return -1;
     }
 
-    int remove(int index, int deleteIt) {
-        if (index < 0 || index >= mCount) return 0;
-        if (IsOwning() && deleteIt) delete mSlots[index];
+    int remove(int index, int deleteIt)
+    {
+        if (index < 0 || index >= mCount)
+            return 0;
+        if (IsOwning() && deleteIt)
+            delete mSlots[index];
         if (IsSorted()) {
             std::memmove(mSlots + index, mSlots + index + 1, sizeof(ELM*) * static_cast<size_t>(mCount - index - 1));
         } else {
             mSlots[index] = mSlots[mCount - 1];
         }
         --mCount;
-        if (mCount == 0) clear();
+        if (mCount == 0)
+            clear();
         return 1;
     }
 
-    int remove(ELM* elm, int deleteIt) {
+    int remove(ELM* elm, int deleteIt)
+    {
         int i = find(elm);
         return i < 0 ? 0 : remove(i, deleteIt);
     }
 
-    void clear() {
+    void clear()
+    {
         if (IsOwning())
-            for (int i = 0; i < mCount; ++i) delete mSlots[i];
+            for (int i = 0; i < mCount; ++i)
+                delete mSlots[i];
         delete[] mSlots;
         mSlots = nullptr;
         mCount = mCapacity = 0;
     }
 
     // Unsorted arrays: qsort with cmp receiving pointers to two slots (ELM**).
-    void do_sort(int (*cmp)(void const*, void const*)) {
+    void do_sort(int (*cmp)(void const*, void const*))
+    {
         if (!FW_CHECK_MSG(!IsSorted(), "TPtrArray<ELM>::do_sort(): operation not allowed on sorted list.\n"))
             return;
-        if (mCount > 1) std::qsort(mSlots, static_cast<size_t>(mCount), sizeof(ELM*), cmp);
+        if (mCount > 1)
+            std::qsort(mSlots, static_cast<size_t>(mCount), sizeof(ELM*), cmp);
     }
 
 private:
     // Adds kGrowBy slots, leaving a one-slot gap at index gap.
-    void Grow(int gap) {
+    void Grow(int gap)
+    {
         ELM** grown = new ELM*[static_cast<size_t>(mCapacity + kGrowBy)];
         if (mSlots) {
             std::memcpy(grown, mSlots, sizeof(ELM*) * static_cast<size_t>(gap));

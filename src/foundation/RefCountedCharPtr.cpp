@@ -4,7 +4,8 @@
 
 #include "foundation/Log.h"
 
-CRefCountedCharPtr::CRefCountedCharPtr(char const* s, bool borrowed) : mCount(0), mBorrowed(borrowed ? 1 : 0) {
+CRefCountedCharPtr::CRefCountedCharPtr(char const* s, bool borrowed) : mCount(0), mBorrowed(borrowed ? 1 : 0)
+{
     if (borrowed || s == nullptr) {
         mString = const_cast<char*>(s);
     } else {
@@ -15,19 +16,27 @@ CRefCountedCharPtr::CRefCountedCharPtr(char const* s, bool borrowed) : mCount(0)
     }
 }
 
-CRefCountedCharPtr::~CRefCountedCharPtr() {
+CRefCountedCharPtr::~CRefCountedCharPtr()
+{
     FW_CHECK(mCount == 0);
-    if (!mBorrowed) delete[] mString;
+    if (!mBorrowed)
+        delete[] mString;
 }
 
-uint32_t CRefCountedCharPtr::Release() {
-    if (mCount > 0) --mCount;
+uint32_t CRefCountedCharPtr::Release()
+{
+    if (mCount > 0)
+        --mCount;
     return mCount;
 }
 
-int parr_compare(CRefCountedCharPtr& a, CRefCountedCharPtr& b) {
-    if (a.Get() == b.Get()) return 0;
-    if (!a.Get()) return -1;
-    if (!b.Get()) return 1;
+int parr_compare(CRefCountedCharPtr& a, CRefCountedCharPtr& b)
+{
+    if (a.Get() == b.Get())
+        return 0;
+    if (!a.Get())
+        return -1;
+    if (!b.Get())
+        return 1;
     return std::strcmp(a.Get(), b.Get());
 }

@@ -14,7 +14,7 @@ public:
     CRefCountedCharPtr& operator=(CRefCountedCharPtr const&) = delete;
 
     char const* Get() const { return mString; }
-    operator char const*() const { return mString; }  // NOLINT
+    operator char const*() const { return mString; } // NOLINT
     bool IsBorrowed() const { return mBorrowed != 0; }
     uint32_t Count() const { return mCount; }
     uint32_t Retain() { return ++mCount; }

@@ -10,5 +10,5 @@
 // both are non-zero; otherwise nothing is written and the result is false.
 // A damaged resource fork is left alone (false). The file is locked again
 // afterwards when `lockAfter` is set, also after a failure.
-bool SaveResource(FSSpec const& file, bool lockAfter, OSType creator, OSType type, ScriptCode script,
-                  OSType resType, short resID, unsigned char const* name, long length, char const* data);
+bool SaveResource(FSSpec const& file, bool lockAfter, OSType creator, OSType type, ScriptCode script, OSType resType,
+                  short resID, unsigned char const* name, long length, char const* data);

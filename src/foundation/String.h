@@ -11,7 +11,7 @@
 class CString {
 public:
     CString() = default;
-    CString(char const* s) { Init(s); }  // NOLINT: implicit like a C string
+    CString(char const* s) { Init(s); } // NOLINT: implicit like a C string
     CString(char const* s, int n) { Init(s, n); }
     CString(CString const& other) { Init(other.mString); }
     CString(CString&& other) noexcept;
@@ -83,7 +83,7 @@ private:
     void Adopt(char* block, size_t size);
 
     char* mString = nullptr;
-    size_t mSize = 0;  // bytes allocated for mString (text + NUL + spare)
+    size_t mSize = 0; // bytes allocated for mString (text + NUL + spare)
 };
 
 // Order for sorted arrays of strings: strcmp on unsigned bytes, null first.

@@ -66,8 +66,8 @@ long NextToken(CString const& text, CString& token, char sep, long index);
 // then all five fields are null. Entry lines come from servers and disks, so
 // a malformed one is reported to the caller, never asserted.
 constexpr long kBadCVSEntry = -2;
-long DecodeCVSEntry(CString const& entry, CString& name, CString& revision, CString& timestamp,
-                    CString& options, CString& tagdate);
+long DecodeCVSEntry(CString const& entry, CString& name, CString& revision, CString& timestamp, CString& options,
+                    CString& tagdate);
 
 // ---------------------------------------------------------------------------
 // Lines and environment
@@ -95,7 +95,7 @@ namespace fw {
 // ASCII compares without regard to case; bytes 128-255 compare exactly.
 enum { kFnmPathname = 1, kFnmNoEscape = 2, kFnmPeriod = 4 };
 int fnmatch(char const* pattern, char const* string, int flags);
-}  // namespace fw
+} // namespace fw
 
 // strcmp folding ASCII A-Z to lower case (bytes compared unsigned).
 int StrCmpNoCase(char const* a, char const* b);
@@ -105,7 +105,7 @@ CString GetHostNameWithHint(CString const& hint);
 struct NumVersion {
     uint8_t majorRev;
     uint8_t minorAndBugRev;
-    uint8_t stage;  // 0x20 develop, 0x40 alpha, 0x60 beta, 0x80 final
+    uint8_t stage; // 0x20 develop, 0x40 alpha, 0x60 beta, 0x80 final
     uint8_t nonRelRev;
 };
 enum : uint8_t { developStage = 0x20, alphaStage = 0x40, betaStage = 0x60, finalStage = 0x80 };

@@ -19,9 +19,9 @@ namespace applesingle {
 
 constexpr uint32_t kMagic = 0x00051600;
 constexpr uint32_t kVersion2 = 0x00020000;
-constexpr size_t kHeaderSize = 26;      // up to and with the entry count
-constexpr size_t kDescriptorSize = 12;  // id, offset, length
-constexpr size_t kFinderInfoSize = 32;  // FInfo then FXInfo
+constexpr size_t kHeaderSize = 26;     // up to and with the entry count
+constexpr size_t kDescriptorSize = 12; // id, offset, length
+constexpr size_t kFinderInfoSize = 32; // FInfo then FXInfo
 
 enum : uint32_t {
     kDataForkEntry = 1,
@@ -38,7 +38,7 @@ bool LooksLikeAppleSingle(uint8_t const* bytes, size_t length);
 void PackFinderInfo(FInfo const& info, FXInfo const& xinfo, uint8_t out[kFinderInfoSize]);
 void UnpackFinderInfo(uint8_t const in[kFinderInfoSize], FInfo& info, FXInfo& xinfo);
 
-}  // namespace applesingle
+} // namespace applesingle
 
 // An entry descriptor.
 struct SAppleSingleEntry {

@@ -13,30 +13,40 @@ using namespace fw::be;
 
 namespace {
 
-void PascalName(FSSpec const& spec, unsigned char out[256]) {
+void PascalName(FSSpec const& spec, unsigned char out[256])
+{
     std::string const name = FSpName(spec);
     out[0] = uint8_t(std::min<size_t>(name.size(), 255));
     std::memcpy(out + 1, name.data(), out[0]);
 }
 
-}  // namespace
+} // namespace
 
 CAppleSingleDecoder::CAppleSingleDecoder(FSSpec const& target, CString shownName, uint64_t length)
-    : mTarget(target), mTemp(target), mShownName(std::move(shownName)), mLength(length) {
+    : mTarget(target), mTemp(target), mShownName(std::move(shownName)), mLength(length)
+{
     std::string folder;
-    if (GetDirPath(target.parID, folder) == noErr) mFolder = folder.c_str();
+    if (GetDirPath(target.parID, folder) == noErr)
+        mFolder = folder.c_str();
 }
 
-CAppleSingleDecoder::~CAppleSingleDecoder() { Discard(); }
+CAppleSingleDecoder::~CAppleSingleDecoder()
+{
+    Discard();
+}
 
-void CAppleSingleDecoder::Discard() {
-    if (mDataRef > 0) FSClose(mDataRef);
+void CAppleSingleDecoder::Discard()
+{
+    if (mDataRef > 0)
+        FSClose(mDataRef);
     mDataRef = 0;
-    if (mTempMade) FSpDelete(mTemp);
+    if (mTempMade)
+        FSpDelete(mTemp);
     mTempMade = false;
 }
 
-bool CAppleSingleDecoder::Fail() {
+bool CAppleSingleDecoder::Fail()
+{
     mFailed = true;
     Discard();
     mResource.clear();
@@ -45,14 +55,17 @@ bool CAppleSingleDecoder::Fail() {
     return false;
 }
 
-void CAppleSingleDecoder::GetFinderInfo(FInfo& info, FXInfo& xinfo) const {
+void CAppleSingleDecoder::GetFinderInfo(FInfo& info, FXInfo& xinfo) const
+{
     UnpackFinderInfo(mFinderInfo, info, xinfo);
 }
 
-bool CAppleSingleDecoder::TakeHeader(uint8_t const*& bytes, size_t& length) {
+bool CAppleSingleDecoder::TakeHeader(uint8_t const*& bytes, size_t& length)
+{
     // The fixed header first, then as much more as the table needs.
     size_t want = kHeaderSize;
-    if (mHead.size() >= kHeaderSize) want = kHeaderSize + kDescriptorSize * Get16(mHead.data() + 24);
+    if (mHead.size() >= kHeaderSize)
+        want = kHeaderSize + kDescriptorSize * Get16(mHead.data() + 24);
     while (mHead.size() < want && length > 0) {
         size_t const n = std::min(want - mHead.size(), length);
         mHead.insert(mHead.end(), bytes, bytes + n);
@@ -73,12 +86,14 @@ bool CAppleSingleDecoder::TakeHeader(uint8_t const*& bytes, size_t& length) {
     }
     if (mHead.size() >= kHeaderSize && mHead.size() == want) {
         mTableDone = true;
-        if (!CheckTable() || !CreateTemp()) return false;
+        if (!CheckTable() || !CreateTemp())
+            return false;
     }
     return true;
 }
 
-bool CAppleSingleDecoder::CheckTable() {
+bool CAppleSingleDecoder::CheckTable()
+{
     uint16_t const count = Get16(mHead.data() + 24);
     uint64_t const tableEnd = kHeaderSize + uint64_t(kDescriptorSize) * count;
     bool seen[10] = {};
@@ -96,7 +111,8 @@ bool CAppleSingleDecoder::CheckTable() {
             }
             seen[e.id] = true;
         }
-        if (e.length == 0) continue;
+        if (e.length == 0)
+            continue;
         if (e.mOffset >= mLength) {
             GLogPrintf(kLogError, "AppleSingle entry %s (%ld) starts beyond end of file \xD2%s\xD3.",
                        AppleSingleName(e.id).c_str(), id, Shown());
@@ -117,13 +133,13 @@ bool CAppleSingleDecoder::CheckTable() {
             return Fail();
         }
         if (e.id == kResourceForkEntry && e.length > kMaxResourceFork) {
-            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) of \xD2%s\xD3 is too large.", AppleSingleName(e.id).c_str(),
-                       id, Shown());
+            GLogPrintf(kLogError, "AppleSingle entry %s (%ld) of \xD2%s\xD3 is too large.",
+                       AppleSingleName(e.id).c_str(), id, Shown());
             return Fail();
         }
         if (!known)
-            GLogPrintf(kLogNotable, "AppleSingle entry %s (%ld) ignored in \xD2%s\xD3.", AppleSingleName(e.id).c_str(), id,
-                       Shown());
+            GLogPrintf(kLogNotable, "AppleSingle entry %s (%ld) ignored in \xD2%s\xD3.", AppleSingleName(e.id).c_str(),
+                       id, Shown());
         else
             mEntries.push_back(e);
     }
@@ -133,7 +149,8 @@ bool CAppleSingleDecoder::CheckTable() {
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t const* d = mHead.data() + kHeaderSize + kDescriptorSize * i;
         SAppleSingleEntry e{Get32(d), Get32(d + 4), Get32(d + 8)};
-        if (e.length) all.push_back(e);
+        if (e.length)
+            all.push_back(e);
     }
     auto byOffset = [](SAppleSingleEntry const& a, SAppleSingleEntry const& b) {
         return a.mOffset != b.mOffset ? a.mOffset < b.mOffset : a.length < b.length;
@@ -151,14 +168,15 @@ bool CAppleSingleDecoder::CheckTable() {
     return true;
 }
 
-bool CAppleSingleDecoder::CreateTemp() {
+bool CAppleSingleDecoder::CreateTemp()
+{
     CreateNewFSSpec(mTemp, kNewSpecCryptic);
     unsigned char tempName[256];
     PascalName(mTemp, tempName);
     OSErr err = FSpCreate(mTemp, mNewCreator, mNewType, 0);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Could not create file \xD2%s/%#s\xD3. [error = %ld]", mFolder.c_str() ? mFolder.c_str() : "",
-                   tempName, long(err));
+        GLogPrintf(kLogError, "Could not create file \xD2%s/%#s\xD3. [error = %ld]",
+                   mFolder.c_str() ? mFolder.c_str() : "", tempName, long(err));
         return Fail();
     }
     mTempMade = true;
@@ -172,13 +190,14 @@ bool CAppleSingleDecoder::CreateTemp() {
     return true;
 }
 
-bool CAppleSingleDecoder::Deliver(SAppleSingleEntry const& entry, uint8_t const* bytes, size_t length,
-                                  uint64_t within) {
+bool CAppleSingleDecoder::Deliver(SAppleSingleEntry const& entry, uint8_t const* bytes, size_t length, uint64_t within)
+{
     switch (entry.id) {
     case kDataForkEntry: {
         long count = long(length);
         OSErr err = FSWrite(mDataRef, &count, bytes);
-        if (err == noErr && count != long(length)) err = -31071;
+        if (err == noErr && count != long(length))
+            err = -31071;
         if (err != noErr) {
             unsigned char tempName[256];
             PascalName(mTemp, tempName);
@@ -189,22 +208,27 @@ bool CAppleSingleDecoder::Deliver(SAppleSingleEntry const& entry, uint8_t const*
         return true;
     }
     case kResourceForkEntry:
-        if (mResource.empty()) mResource.reserve(entry.length);
+        if (mResource.empty())
+            mResource.reserve(entry.length);
         mResource.insert(mResource.end(), bytes, bytes + length);
         return true;
     case kFinderInfoEntry:
         std::memcpy(mFinderInfo + within, bytes, length);
-        if (within + length == kFinderInfoSize) mHasFinderInfo = true;
+        if (within + length == kFinderInfoSize)
+            mHasFinderInfo = true;
         return true;
     default:
         return true;
     }
 }
 
-bool CAppleSingleDecoder::Feed(uint8_t const* bytes, size_t length) {
-    if (mFinished) return false;
+bool CAppleSingleDecoder::Feed(uint8_t const* bytes, size_t length)
+{
+    if (mFinished)
+        return false;
     if (uint64_t(length) > mLength - mPosition) {
-        if (!mFailed) GLogPrintf(kLogError, "AppleSingle file \xD2%s\xD3 is longer than announced.", Shown());
+        if (!mFailed)
+            GLogPrintf(kLogError, "AppleSingle file \xD2%s\xD3 is longer than announced.", Shown());
         mPosition = mLength;
         return Fail();
     }
@@ -238,15 +262,19 @@ bool CAppleSingleDecoder::Feed(uint8_t const* bytes, size_t length) {
         bytes += n;
         length -= n;
         mPosition += n;
-        if (within + n == e.length) ++mNext;
+        if (within + n == e.length)
+            ++mNext;
     }
     return true;
 }
 
-bool CAppleSingleDecoder::Finish() {
-    if (mFinished) return !mFailed;
+bool CAppleSingleDecoder::Finish()
+{
+    if (mFinished)
+        return !mFailed;
     mFinished = true;
-    if (mFailed) return false;
+    if (mFailed)
+        return false;
     if (mPosition < mLength || !mTableDone) {
         GLogPrintf(kLogError, "AppleSingle file \xD2%s\xD3 ended early. [%lu of %lu bytes]", Shown(),
                    static_cast<unsigned long>(mPosition), static_cast<unsigned long>(mLength));
@@ -258,15 +286,15 @@ bool CAppleSingleDecoder::Finish() {
     OSErr err = FSClose(mDataRef);
     mDataRef = 0;
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data", folder, tempName,
-                   Shown(), long(err));
+        GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "data", folder,
+                   tempName, Shown(), long(err));
         return Fail();
     }
     if (!mResource.empty()) {
         err = FSpWriteResourceFork(mTemp, mResource);
         if (err != noErr) {
-            GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "resource", folder,
-                       tempName, Shown(), long(err));
+            GLogPrintf(kLogError, "Failed to write %s fork of file \xD2%s/%#s\xD3 [%s]. [error = %ld]", "resource",
+                       folder, tempName, Shown(), long(err));
             return Fail();
         }
         mResource.clear();
@@ -286,7 +314,8 @@ bool CAppleSingleDecoder::Finish() {
     return true;
 }
 
-bool CAppleSingleDecoder::ReadFrom(ReadFunction const& read, size_t bufferSize) {
+bool CAppleSingleDecoder::ReadFrom(ReadFunction const& read, size_t bufferSize)
+{
     std::vector<uint8_t> buffer(std::max<size_t>(bufferSize, 1));
     while (mPosition < mLength) {
         size_t const want = size_t(std::min<uint64_t>(buffer.size(), mLength - mPosition));
@@ -296,7 +325,8 @@ bool CAppleSingleDecoder::ReadFrom(ReadFunction const& read, size_t bufferSize) 
             mFinished = true;
             return false;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         Feed(buffer.data(), size_t(std::min<long>(n, long(want))));
     }
     return Finish();

@@ -49,7 +49,8 @@ public:
 
     // The type and creator the temporary file is created with (for a new
     // file, what the typers give its name). Call before the first Feed.
-    void SetNewFileTypeCreator(OSType type, OSType creator) {
+    void SetNewFileTypeCreator(OSType type, OSType creator)
+    {
         mNewType = type;
         mNewCreator = creator;
     }
@@ -102,11 +103,11 @@ private:
     bool mTableDone = false;
     bool mTempMade = false;
     int16_t mDataRef = 0;
-    OSType mNewType = 0x2D2D2D2D;     // '----'
-    OSType mNewCreator = 0x466E7772;  // 'Fnwr'
+    OSType mNewType = 0x2D2D2D2D;    // '----'
+    OSType mNewCreator = 0x466E7772; // 'Fnwr'
     std::vector<uint8_t> mHead;
-    std::vector<SAppleSingleEntry> mEntries;  // kept ones, by offset
-    size_t mNext = 0;                         // the first entry not yet complete
+    std::vector<SAppleSingleEntry> mEntries; // kept ones, by offset
+    size_t mNext = 0;                        // the first entry not yet complete
     std::vector<uint8_t> mResource;
     bool mHasFinderInfo = false;
     uint8_t mFinderInfo[applesingle::kFinderInfoSize] = {};

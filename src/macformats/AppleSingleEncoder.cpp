@@ -11,19 +11,27 @@ using namespace applesingle;
 using namespace fw::be;
 
 namespace {
-constexpr uint64_t kHeadSize = kHeaderSize + 3 * kDescriptorSize;  // 62
+constexpr uint64_t kHeadSize = kHeaderSize + 3 * kDescriptorSize; // 62
 }
 
-CAppleSingleEncoder::CAppleSingleEncoder(CString shownName) : mShownName(std::move(shownName)) {}
+CAppleSingleEncoder::CAppleSingleEncoder(CString shownName) : mShownName(std::move(shownName))
+{
+}
 
-CAppleSingleEncoder::~CAppleSingleEncoder() { Close(); }
+CAppleSingleEncoder::~CAppleSingleEncoder()
+{
+    Close();
+}
 
-void CAppleSingleEncoder::Close() {
-    if (mDataRef > 0) FSClose(mDataRef);
+void CAppleSingleEncoder::Close()
+{
+    if (mDataRef > 0)
+        FSClose(mDataRef);
     mDataRef = 0;
 }
 
-bool CAppleSingleEncoder::Open(FSSpec const& file) {
+bool CAppleSingleEncoder::Open(FSSpec const& file)
+{
     Close();
     mLength = mPosition = mDataLength = 0;
     mResource.clear();
@@ -31,7 +39,8 @@ bool CAppleSingleEncoder::Open(FSSpec const& file) {
 
     OSErr err = FSpOpenDF(file, fsRdPerm, &mDataRef);
     long eof = 0;
-    if (err == noErr) err = GetEOF(mDataRef, &eof);
+    if (err == noErr)
+        err = GetEOF(mDataRef, &eof);
     if (err != noErr) {
         GLogPrintf(kLogError, "Could not open data fork of \xD2%s\xD3 to read. [error = %hd]", shown, err);
         Close();
@@ -74,12 +83,15 @@ bool CAppleSingleEncoder::Open(FSSpec const& file) {
         {kFinderInfoEntry, uint32_t(kHeadSize + mDataLength + mResource.size()), uint32_t(kFinderInfoSize)},
     };
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) Put32(mHead + kHeaderSize + kDescriptorSize * i + 4 * j, entries[i][j]);
+        for (int j = 0; j < 3; ++j)
+            Put32(mHead + kHeaderSize + kDescriptorSize * i + 4 * j, entries[i][j]);
     return true;
 }
 
-long CAppleSingleEncoder::Read(uint8_t* into, size_t max) {
-    if (mLength == 0) return -1;
+long CAppleSingleEncoder::Read(uint8_t* into, size_t max)
+{
+    if (mLength == 0)
+        return -1;
     size_t done = 0;
     uint64_t const dataEnd = kHeadSize + mDataLength;
     uint64_t const rsrcEnd = dataEnd + mResource.size();
@@ -97,8 +109,8 @@ long CAppleSingleEncoder::Read(uint8_t* into, size_t max) {
             if (count != long(n)) {
                 char const* shown = mShownName.c_str() ? mShownName.c_str() : "";
                 if (err == eofErr || err == noErr)
-                    GLogPrintf(kLogError, "Could not send file \xD2%s\xD3 as AppleSingle [it changed while being sent].",
-                               shown);
+                    GLogPrintf(kLogError,
+                               "Could not send file \xD2%s\xD3 as AppleSingle [it changed while being sent].", shown);
                 else
                     GLogPrintf(kLogError, "Could not read data fork of \xD2%s\xD3. [error = %hd]", shown, err);
                 Close();
@@ -115,14 +127,17 @@ long CAppleSingleEncoder::Read(uint8_t* into, size_t max) {
         done += n;
         mPosition += n;
     }
-    if (mPosition == mLength) Close();
+    if (mPosition == mLength)
+        Close();
     return long(done);
 }
 
-bool CAppleSingleEncoder::Encode(FSSpec const& file, CString const& shownName, std::vector<uint8_t>& out) {
+bool CAppleSingleEncoder::Encode(FSSpec const& file, CString const& shownName, std::vector<uint8_t>& out)
+{
     CAppleSingleEncoder enc(shownName);
     out.clear();
-    if (!enc.Open(file)) return false;
+    if (!enc.Open(file))
+        return false;
     out.resize(size_t(enc.Length()));
     size_t got = 0;
     while (got < out.size()) {

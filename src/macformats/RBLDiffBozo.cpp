@@ -21,8 +21,10 @@ bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
     value = 0;
     while (at < text.size() && at - start < 8) {
         char const c = text[at];
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
         if (digit < 0)
             break;
         value = value << 4 | uint32_t(digit);
@@ -31,7 +33,7 @@ bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
     return at > start;
 }
 
-}  // namespace
+} // namespace
 
 void CRBLDiffBozo::AddText(unsigned short type, char const* prefix, std::string_view line)
 {
@@ -63,7 +65,8 @@ void CRBLDiffBozo::AddDiffDataLine(std::string_view line)
         uint32_t fileType = 0, creator = 0;
         if (ReadHex(text, at, fileType) && at < text.size() && text[at] == ':' && ReadHex(text, ++at, creator) &&
             at == text.size()) {
-            std::string shown = std::string("Type/Creator: ") + TypeChars(fileType).text + "/" + TypeChars(creator).text;
+            std::string shown =
+                std::string("Type/Creator: ") + TypeChars(fileType).text + "/" + TypeChars(creator).text;
             AddLine(type, shown.c_str());
             return;
         }
@@ -101,8 +104,8 @@ void CRBLDiffBozo::AddDiffDataLine(std::string_view line)
         try {
             mStore.AddResource(std::move(unit));
         } catch (CRBLStoreError const& e) {
-            GLogPrintf(kLogError, "Failed to keep resource (%s,%hd) of the diff: %s. [error = %hd]", TypeChars(resType).text,
-                       id, e.what(), e.Code());
+            GLogPrintf(kLogError, "Failed to keep resource (%s,%hd) of the diff: %s. [error = %hd]",
+                       TypeChars(resType).text, id, e.what(), e.Code());
             ++mBadLines;
         }
         return;
@@ -208,9 +211,10 @@ void CRBLDiffBozo::AddDiffPair(CRBLDiffUnit const& older, CRBLDiffUnit const& ne
             return at >= d.size() ? short(0) : short(std::min<size_t>(kRowWidth, d.size() - at));
         };
         short const oldEnd = rowEnd(older.mData), newEnd = rowEnd(newer.mData);
-        bool const equal = oldEnd == newEnd && (oldEnd == 0 || std::memcmp(older.mData.data() + std::min(at, older.mData.size()),
-                                                           newer.mData.data() + std::min(at, newer.mData.size()),
-                                                           size_t(oldEnd)) == 0);
+        bool const equal =
+            oldEnd == newEnd &&
+            (oldEnd == 0 || std::memcmp(older.mData.data() + std::min(at, older.mData.size()),
+                                        newer.mData.data() + std::min(at, newer.mData.size()), size_t(oldEnd)) == 0);
         if (equal) {
             DataToHexBlock(older.mData.data(), long(at), kRowWidth, oldEnd, row, sizeof row);
             AddLine(kLinePlain, row);

@@ -31,9 +31,9 @@
 
 // The side of a merge conflict a line belongs to.
 enum : short {
-    rcvConflictRep = 0,    // the repository's revision
-    rcvConflictLocal = 1,  // the working copy
-    rcvNoConflict = 2,     // outside any conflict: both
+    rcvConflictRep = 0,   // the repository's revision
+    rcvConflictLocal = 1, // the working copy
+    rcvNoConflict = 2,    // outside any conflict: both
 };
 
 // What the reader hands its results to (the resource conflict resolver).
@@ -98,10 +98,10 @@ private:
     CString mShownName;
     CRBLReceiver& mReceiver;
     std::vector<uint8_t> mBuffer;
-    size_t mStart = 0;  // unread bytes are mBuffer[mStart, mEnd)
+    size_t mStart = 0; // unread bytes are mBuffer[mStart, mEnd)
     size_t mEnd = 0;
     size_t mScanned = 0;   // bytes after mStart known to hold no delimiter
-    uint64_t mTextPos = 0;  // offset of mBuffer[mStart] in the text
+    uint64_t mTextPos = 0; // offset of mBuffer[mStart] in the text
     EState mState = EState::kMagic;
     short mSide = rcvNoConflict;
     bool mFailed = false;

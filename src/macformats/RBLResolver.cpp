@@ -84,12 +84,11 @@ std::vector<SResourceDescriptor> ListOf(CResourceFile const& file)
     return list;
 }
 
-}  // namespace
+} // namespace
 
 CRBLResolver::CRBLResolver(CString const& path, FSSpec const& target, CString const& oldRevision,
                            CString const& newRevision)
-    : mPath(path.IsNull() ? CString("") : path),
-      mOldRevision(oldRevision.IsNull() ? CString("") : oldRevision),
+    : mPath(path.IsNull() ? CString("") : path), mOldRevision(oldRevision.IsNull() ? CString("") : oldRevision),
       mNewRevision(newRevision.IsNull() ? CString("") : newRevision)
 {
     CString dir, name;
@@ -145,16 +144,16 @@ bool CRBLResolver::OpenFile(short index)
     if (mFiles[index])
         return true;
     if (!mHaveTypeCreator[index]) {
-        GLogPrintf(kLogError, "Creator or type info missing for resource file \xD2%s\xD3 [%s].", index == kRepoFile ? CreateName(kRepoFile).c_str() : Name(mSpecs[index]).c_str(),
-                   mPath.c_str());
+        GLogPrintf(kLogError, "Creator or type info missing for resource file \xD2%s\xD3 [%s].",
+                   index == kRepoFile ? CreateName(kRepoFile).c_str() : Name(mSpecs[index]).c_str(), mPath.c_str());
         return false;
     }
     if (index == kRepoFile) {
         CString name = CreateName(kRepoFile);
         OSErr const err = MakeUniqueInFolder(mSpecs[index].vRefNum, mSpecs[index].parID, name);
         if (err != noErr) {
-            GLogPrintf(kLogError, "Failed to create temporary resource file \xD2%s\xD3 [%s]. [error = %hd]", name.c_str(),
-                       mPath.c_str(), err);
+            GLogPrintf(kLogError, "Failed to create temporary resource file \xD2%s\xD3 [%s]. [error = %hd]",
+                       name.c_str(), mPath.c_str(), err);
             return false;
         }
         FSpSetName(mSpecs[index], name.c_str());
@@ -182,8 +181,8 @@ bool CRBLResolver::OpenFile(short index)
     auto file = std::make_unique<CResourceFile>();
     err = FSpReadResourceFile(mSpecs[index], *file);
     if (err != noErr) {
-        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[index]).c_str(),
-                   mPath.c_str(), err);
+        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]",
+                   Name(mSpecs[index]).c_str(), mPath.c_str(), err);
         return false;
     }
     mFiles[index] = std::move(file);
@@ -226,8 +225,8 @@ void CRBLResolver::DropTempCopies()
             continue;
         OSErr const err = FSpDelete(temp);
         if (err != noErr && err != fnfErr)
-            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
-                       mPath.c_str(), long(err));
+            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(),
+                       Name(temp).c_str(), mPath.c_str(), long(err));
         temp.name[0] = 0;
     }
 }
@@ -241,8 +240,8 @@ void CRBLResolver::Abandon()
             continue;
         OSErr const err = FSpDelete(mSpecs[i]);
         if (err != noErr && err != fnfErr)
-            GLogPrintf(kLogError, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(), mPath.c_str(),
-                       long(err));
+            GLogPrintf(kLogError, "Failed to delete \xD2%s\xD3 [%s]. [error = %ld]", Name(mSpecs[i]).c_str(),
+                       mPath.c_str(), long(err));
         mCreated[i] = false;
         if (i != kWorkFile)
             mSpecs[i].name[0] = 0;
@@ -273,8 +272,8 @@ bool CRBLResolver::AddResource(short side, uint8_t attributes, std::vector<uint8
     short const index = side == rcvConflictRep ? kRepoFile : kWorkFile;
     SResourceDescriptor const d{type, id};
     if (FindIn(mResources[index], d) >= 0) {
-        GLogPrintf(kLogError, "Duplicate resource (%s,%hd) \xD2%#s\xD3 in file \xD2%s\xD3 [%s].", TypeChars(type).text, id,
-                   name, Name(mSpecs[index]).c_str(), mPath.c_str());
+        GLogPrintf(kLogError, "Duplicate resource (%s,%hd) \xD2%#s\xD3 in file \xD2%s\xD3 [%s].", TypeChars(type).text,
+                   id, name, Name(mSpecs[index]).c_str(), mPath.c_str());
         return false;
     }
     if (!OpenFile(index))
@@ -349,8 +348,8 @@ bool CRBLResolver::WrapUpConflicts(CString& conflictField)
         }
         OSErr const err = FSpDelete(temp);
         if (err != noErr) {
-            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(), Name(temp).c_str(),
-                       mPath.c_str(), long(err));
+            GLogPrintf(kLogError, "Failed to delete %s/%s [%s]. [error = %ld]", FolderPath().c_str(),
+                       Name(temp).c_str(), mPath.c_str(), long(err));
             ok = false;
         }
         temp.name[0] = 0;
@@ -385,8 +384,8 @@ bool CRBLResolver::OpenTempFiles()
 {
     SCatInfo info;
     if (!HasName(kRepoFile) || FSpGetCatInfo(mSpecs[kRepoFile], &info) != noErr) {
-        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]", Name(mSpecs[kRepoFile]).c_str(),
-                   mPath.c_str(), fnfErr);
+        GLogPrintf(kLogError, "Failed to open resource file \xD2%s\xD3 [%s]. [error = %hd]",
+                   Name(mSpecs[kRepoFile]).c_str(), mPath.c_str(), fnfErr);
         return false;
     }
     FSpSetName(mSpecs[kWorkFile], mFileName.c_str());
@@ -402,8 +401,8 @@ bool CRBLResolver::OpenTempFiles()
         if (err != noErr) {
             if (made)
                 FSpDelete(temp);
-            GLogPrintf(kLogError, "Failed to create resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(),
-                       err);
+            GLogPrintf(kLogError, "Failed to create resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
+                       mPath.c_str(), err);
             DropTempCopies();
             return false;
         }
@@ -415,7 +414,8 @@ bool CRBLResolver::OpenTempFiles()
         auto file = std::make_unique<CResourceFile>();
         err = FSpReadResourceFile(temp, *file);
         if (err != noErr) {
-            GLogPrintf(kLogError, "Failed to open resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName, mPath.c_str(), err);
+            GLogPrintf(kLogError, "Failed to open resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
+                       mPath.c_str(), err);
             CloseFiles(false);
             DropTempCopies();
             return false;
@@ -470,8 +470,8 @@ bool CRBLResolver::DiffCanResolveConflict(SResourceDescriptor const& d)
         return unitExists(0) && unitExists(1) && localData == olderData && localAttrs == olderAttrs &&
                localName == olderName && repoData == newerData && repoAttrs == newerAttrs && repoName == newerName;
     } catch (CRBLStoreError const& e) {
-        GLogPrintf(kLogError, "Failed to read the resource diff of \xD2%s\xD3: %s. [error = %hd]", mPath.c_str(), e.what(),
-                   e.Code());
+        GLogPrintf(kLogError, "Failed to read the resource diff of \xD2%s\xD3: %s. [error = %hd]", mPath.c_str(),
+                   e.what(), e.Code());
         return false;
     }
 }
@@ -495,8 +495,9 @@ bool CRBLResolver::ResolveConflictsUsingDiffInfo()
 {
     LogAction("\nTrying to resolve conflicts using diff information ...\n");
     if (!DiffIsComplete()) {
-        GLogPrintf(kLogWarning, "The diff of \xD2%s\xD3 between revisions %s and %s did not arrive whole; its resource "
-                      "conflicts stay open.",
+        GLogPrintf(kLogWarning,
+                   "The diff of \xD2%s\xD3 between revisions %s and %s did not arrive whole; its resource "
+                   "conflicts stay open.",
                    mPath.c_str(), mOldRevision.c_str(), mNewRevision.c_str());
         LogAction("The diff between revisions %s and %s did not arrive whole.\n", mOldRevision.c_str(),
                   mNewRevision.c_str());
@@ -554,8 +555,8 @@ bool CRBLResolver::ResolveConflicts(CCVSVInfTree* node)
 
 // ---- Shared -------------------------------------------------------------------------
 
-bool CRBLResolver::GetResource(SResourceDescriptor const& d, short index, std::vector<uint8_t>& data,
-                               CString& name, uint8_t& attributes)
+bool CRBLResolver::GetResource(SResourceDescriptor const& d, short index, std::vector<uint8_t>& data, CString& name,
+                               uint8_t& attributes)
 {
     CResourceFile::SResource const* r =
         index >= 0 && index < 2 && mFiles[index] ? mFiles[index]->Get(d.mType, d.mIndex) : nullptr;
@@ -608,7 +609,7 @@ bool CRBLResolver::OpenDescFile()
 {
     if (mDescRef > 0)
         return true;
-    if (HasName(kDescFile)) {  // made earlier: append
+    if (HasName(kDescFile)) { // made earlier: append
         OSErr err = FSpOpenDF(mSpecs[kDescFile], fsRdWrPerm, &mDescRef);
         if (err == noErr)
             err = SetFPos(mDescRef, fsFromLEOF, 0);
@@ -672,8 +673,8 @@ void CRBLResolver::LogAction(char const* format, ...)
     long count = long(text.size());
     OSErr const err = FSWrite(mDescRef, &count, text.data());
     if (err != noErr)
-        GLogPrintf(kLogError, "Could not write conflict log file \xD2%s\xD3. [error = %hd]", Name(mSpecs[kDescFile]).c_str(),
-                   err);
+        GLogPrintf(kLogError, "Could not write conflict log file \xD2%s\xD3. [error = %hd]",
+                   Name(mSpecs[kDescFile]).c_str(), err);
 }
 
 // ---- The end of a received text -----------------------------------------------------

@@ -131,7 +131,7 @@ private:
     CString FolderPath() const;
 
     CString mPath;
-    CString mFileName;  // the working file's own name
+    CString mFileName; // the working file's own name
     CString mOldRevision, mNewRevision;
     FSSpec mSpecs[kNumSpecs];
     FSSpec mTempSpecs[2];

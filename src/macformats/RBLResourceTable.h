@@ -35,8 +35,8 @@ struct SResourceDescriptor {
 struct SResourceInfo {
     uint32_t mType = 0;
     int16_t mIndex = 0;
-    uint32_t mSize = 0;     // bytes of data
-    uint32_t mEncSize = 0;  // bytes of the resource's line, LF included
+    uint32_t mSize = 0;    // bytes of data
+    uint32_t mEncSize = 0; // bytes of the resource's line, LF included
 };
 
 // The largest resource RBL writes or reads (the classic limit of a fork).
@@ -61,8 +61,8 @@ long BuildResourceTable(uint16_t inCodeBase, CResourceFile const& fork, std::vec
 
 enum class ERBLEncodeResult {
     kEncoded,
-    kSizeChanged,  // the resource's data no longer has the table's size
-    kFailed,       // the resource is gone, or anything else
+    kSizeChanged, // the resource's data no longer has the table's size
+    kFailed,      // the resource is gone, or anything else
 };
 
 // Appends exactly info.mEncSize bytes, the resource's line, to `out`; on

@@ -36,11 +36,11 @@ public:
     uint32_t mType = 0;
     int16_t mIndex = 0;
     uint16_t mAttributes = 0;
-    uint8_t mAge = 0;  // 0 older ("<"), 1 newer (">")
+    uint8_t mAge = 0; // 0 older ("<"), 1 newer (">")
     CString mName{""};
-    uint64_t mOffset = 0;  // of the data in the storage file
+    uint64_t mOffset = 0; // of the data in the storage file
     uint32_t mSize = 0;
-    std::vector<uint8_t> mData;  // only until the store takes the unit
+    std::vector<uint8_t> mData; // only until the store takes the unit
 };
 
 // <0, 0, >0: type (unsigned), ID, age.

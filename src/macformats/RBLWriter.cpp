@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-bool CRBLWriter::EncodeFile(FSSpec const& file) {
+bool CRBLWriter::EncodeFile(FSSpec const& file)
+{
     mText.clear();
     FInfo info;
     OSErr err = FSpGetFInfo(file, &info);
@@ -25,7 +26,8 @@ bool CRBLWriter::EncodeFile(FSSpec const& file) {
     return Encode(info.fdType, info.fdCreator, fork);
 }
 
-bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork) {
+bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork)
+{
     mText.clear();
     std::vector<SResourceInfo> table;
     uint64_t total = 0;
@@ -44,7 +46,8 @@ bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork) 
     text += line;
     std::snprintf(line, sizeof line, "%s%08x:%08x\n", "*TC:", unsigned(type), unsigned(creator));
     text += line;
-    if (!FW_CHECK(text.size() == kRBLHeaderLength)) return false;
+    if (!FW_CHECK(text.size() == kRBLHeaderLength))
+        return false;
 
     for (auto const& info : table) {
         text += "#\n";
@@ -60,7 +63,8 @@ bool CRBLWriter::Encode(OSType type, OSType creator, CResourceFile const& fork) 
             return false;
         }
     }
-    if (!FW_CHECK(text.size() == length)) return false;
+    if (!FW_CHECK(text.size() == length))
+        return false;
     mText = std::move(text);
     return true;
 }

@@ -7,8 +7,7 @@
 #include "engine/EngineErrors.h"
 #include "transport/HosePipe.h"
 
-CCVSTester::CCVSTester(CCVSJob* job, CLoginProfile const& profile, CCVSThreadBreaker* breaker,
-                       unsigned short mode)
+CCVSTester::CCVSTester(CCVSJob* job, CLoginProfile const& profile, CCVSThreadBreaker* breaker, unsigned short mode)
     : CCVSClientNonSessThread(job, profile, TesterFolder(), breaker), mMode(mode)
 {
 }
@@ -69,7 +68,7 @@ void CCVSTester::ProveLogin()
         return;
     if (mProven)
         GAlert(kAlertNote, "Login for \xD2%s\xD3 succeeded.", LoginProfile().InfoString().c_str());
-    else  // the server's reason is in the log already; say that it failed, as a refused password does
+    else // the server's reason is in the log already; say that it failed, as a refused password does
         GLogPrintf(kLogSerious, "Login for \xD2%s\xD3 failed.", LoginProfile().InfoString().c_str());
 }
 

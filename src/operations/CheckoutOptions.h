@@ -14,17 +14,17 @@
 class CCVSJob;
 
 enum class ETagDateMode : int {
-    kNone = 1,         // no tag, date or merge
-    kMerge = 2,        // -j revision1 [-j revision2]
-    kTag = 3,          // -r tag [-f]
-    kDate = 4,         // -D date [-f]
-    kResetSticky = 5,  // -A
+    kNone = 1,        // no tag, date or merge
+    kMerge = 2,       // -j revision1 [-j revision2]
+    kTag = 3,         // -r tag [-f]
+    kDate = 4,        // -D date [-f]
+    kResetSticky = 5, // -A
 };
 
 struct STagDateChoice {
     ETagDateMode mode = ETagDateMode::kNone;
     std::string tagOrDate;
-    bool recentIfMissing = false;  // -f: the most recent revision when nothing matches
+    bool recentIfMissing = false; // -f: the most recent revision when nothing matches
     std::string revision1;
     std::string revision2;
 };
@@ -50,10 +50,10 @@ struct STagDateEnabling {
 STagDateEnabling TagDateEnabling(ETagDateMode mode);
 
 struct SCheckoutChoice {
-    bool exportOnly = false;   // export: no sandbox information
-    std::string module;        // as typed: one argument
-    std::string folderName;    // the folder to create ("-d"); empty: the module's name
-    std::string destination;   // the local folder that receives it; empty: none chosen
+    bool exportOnly = false; // export: no sandbox information
+    std::string module;      // as typed: one argument
+    std::string folderName;  // the folder to create ("-d"); empty: the module's name
+    std::string destination; // the local folder that receives it; empty: none chosen
     bool recursive = true;
     bool prune = false;        // remove empty folders after the run
     unsigned char keyword = 0; // keyword substitution code (0: the default, nothing sent)
@@ -62,11 +62,11 @@ struct SCheckoutChoice {
 
 enum class ECheckoutRefusal {
     kAccepted,
-    kNoModule,       // "Please specify a module."
-    kNoDestination,  // "Please specify a local folder to %s to."
-    kBadFolderName,  // the folder to create is not a plain relative path
-    kBadTagDate,     // "Tag(s) or date(s) are not specified correctly."
-                     // (an export needs a tag or a date)
+    kNoModule,      // "Please specify a module."
+    kNoDestination, // "Please specify a local folder to %s to."
+    kBadFolderName, // the folder to create is not a plain relative path
+    kBadTagDate,    // "Tag(s) or date(s) are not specified correctly."
+                    // (an export needs a tag or a date)
 };
 
 // The first rule the choice breaks, in the order the dialog checks them.

@@ -52,7 +52,7 @@ public:
     };
     static constexpr uint32_t kMagic = 0x00051607;
     static constexpr uint32_t kVersion2 = 0x00020000;
-    static constexpr int32_t kUnknownDate = INT32_MIN;  // 0x80000000
+    static constexpr int32_t kUnknownDate = INT32_MIN; // 0x80000000
 
     // The largest entry other than the resource fork that is read (macOS
     // keeps extended attributes of up to 128 KiB in the Finder information).
@@ -63,10 +63,10 @@ public:
     struct SEntry {
         uint32_t id = 0;
         std::vector<uint8_t> bytes;
-        uint32_t oldOffset = 0;  // where it was in the decoded file (for ATTR blocks)
-        bool deferred = false;   // resource fork left in the file at oldOffset
+        uint32_t oldOffset = 0; // where it was in the decoded file (for ATTR blocks)
+        bool deferred = false;  // resource fork left in the file at oldOffset
         uint32_t deferredLength = 0;
-        bool blank = false;      // a resource fork without resources
+        bool blank = false; // a resource fork without resources
     };
 
     // Reads `length` bytes at `offset` of the file into `out`; false when

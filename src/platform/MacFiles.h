@@ -118,28 +118,28 @@ OSErr FindTemporaryFolder(int16_t* vRefNum, int32_t* dirID);
 // ---- Catalog information -------------------------------------------------
 
 enum class ENodeKind : uint8_t {
-    kFile,     // a regular file
-    kFolder,   // a directory
-    kSymlink,  // a symbolic link, treated as a file that cannot be opened
-    kSpecial,  // FIFO, socket or device: callers pass it over
+    kFile,    // a regular file
+    kFolder,  // a directory
+    kSymlink, // a symbolic link, treated as a file that cannot be opened
+    kSpecial, // FIFO, socket or device: callers pass it over
 };
 
 struct SCatInfo {
     ENodeKind kind = ENodeKind::kFile;
-    bool isFolder = false;        // kind == kFolder
-    bool locked = false;          // the Finder lock
-    uint8_t finderInfo[16] = {};  // FInfo (files) or DInfo (folders), big-endian
+    bool isFolder = false;       // kind == kFolder
+    bool locked = false;         // the Finder lock
+    uint8_t finderInfo[16] = {}; // FInfo (files) or DInfo (folders), big-endian
     uint8_t extFinderInfo[16] = {};
-    OSType type = 0;              // from finderInfo (files)
+    OSType type = 0; // from finderInfo (files)
     OSType creator = 0;
     uint16_t finderFlags = 0;
-    uint32_t createDate = 0;      // Mac seconds, local time
+    uint32_t createDate = 0; // Mac seconds, local time
     uint32_t modDate = 0;
     uint32_t backupDate = 0;
     uint64_t dataLength = 0;
     uint64_t rsrcLength = 0;
-    bool blankRsrc = false;       // a resource fork without resources: length 0
-    uint32_t mode = 0;            // st_mode
+    bool blankRsrc = false; // a resource fork without resources: length 0
+    uint32_t mode = 0;      // st_mode
     uint64_t device = 0;
     uint64_t inode = 0;
     bool hasSidecar = false;
@@ -236,10 +236,10 @@ OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b);
 
 // One item of a folder as CDirReader delivers it.
 struct SDirEntry {
-    std::string diskName;  // the name on disk (UTF-8)
-    std::string macName;   // the Mac Roman name (empty when not convertible)
-    SCatInfo info;         // filled when Next was asked for it; here the
-                           // creation date is the sidecar's, else the mtime
+    std::string diskName; // the name on disk (UTF-8)
+    std::string macName;  // the Mac Roman name (empty when not convertible)
+    SCatInfo info;        // filled when Next was asked for it; here the
+                          // creation date is the sidecar's, else the mtime
 };
 
 // Lists a folder's items in the order the file system gives. Sidecars of

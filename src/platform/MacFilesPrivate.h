@@ -31,7 +31,7 @@ struct SDirRecord {
     dev_t dev;
     ino_t ino;
     std::string path;
-    int64_t btime;  // birth time in ns (0 when unknown): inode numbers are reused
+    int64_t btime; // birth time in ns (0 when unknown): inode numbers are reused
 };
 
 // The birth time of a folder, to tell a new folder from an old one that had
@@ -46,23 +46,29 @@ struct DevIno {
     bool operator==(DevIno const& o) const { return dev == o.dev && ino == o.ino; }
 };
 struct DevInoHash {
-    size_t operator()(DevIno const& k) const { return std::hash<uint64_t>()(uint64_t(k.dev) * 1000003u ^ uint64_t(k.ino)); }
+    size_t operator()(DevIno const& k) const
+    {
+        return std::hash<uint64_t>()(uint64_t(k.dev) * 1000003u ^ uint64_t(k.ino));
+    }
 };
 
 class CDirTable {
 public:
-    static CDirTable& Get() {
+    static CDirTable& Get()
+    {
         static CDirTable table;
         return table;
     }
 
-    int16_t VolumeOf(dev_t dev) {
+    int16_t VolumeOf(dev_t dev)
+    {
         std::lock_guard<std::mutex> g(mMutex);
         return VolumeOfLocked(dev);
     }
 
     // Registers the folder at `path` (absolute, no symbolic links) with its stat.
-    int32_t Register(std::string const& path, struct stat const& st) {
+    int32_t Register(std::string const& path, struct stat const& st)
+    {
         std::lock_guard<std::mutex> g(mMutex);
         VolumeOfLocked(st.st_dev);
         DevIno key{st.st_dev, st.st_ino};
@@ -74,7 +80,8 @@ public:
                 if (rec.path != path) {
                     struct stat old;
                     bool oldValid = ::lstat(rec.path.c_str(), &old) == 0 && SameFolder(rec, rec.path, old);
-                    if (!oldValid) rec.path = path;  // it moved, and we found it again
+                    if (!oldValid)
+                        rec.path = path; // it moved, and we found it again
                 }
                 return it->second;
             }
@@ -88,7 +95,9 @@ public:
     }
 
     // The folder's path, checked against its (device, inode).
-    [[nodiscard]] OSErr Resolve(int32_t dirID, std::string& path, int16_t* vRefNum = nullptr, struct stat* stOut = nullptr) {
+    [[nodiscard]] OSErr Resolve(int32_t dirID, std::string& path, int16_t* vRefNum = nullptr,
+                                struct stat* stOut = nullptr)
+    {
         SDirRecord rec;
         {
             std::lock_guard<std::mutex> g(mMutex);
@@ -101,19 +110,24 @@ public:
                 }
             }
             auto it = mByID.find(dirID);
-            if (it == mByID.end()) return dirNFErr;
+            if (it == mByID.end())
+                return dirNFErr;
             rec = it->second;
         }
         struct stat st;
-        if (::lstat(rec.path.c_str(), &st) != 0 || !SameFolder(rec, rec.path, st)) return dirNFErr;
+        if (::lstat(rec.path.c_str(), &st) != 0 || !SameFolder(rec, rec.path, st))
+            return dirNFErr;
         path = rec.path;
-        if (vRefNum) *vRefNum = VolumeOf(st.st_dev);
-        if (stOut) *stOut = st;
+        if (vRefNum)
+            *vRefNum = VolumeOf(st.st_dev);
+        if (stOut)
+            *stOut = st;
         return noErr;
     }
 
     // After we renamed or moved a folder: its record and those below follow.
-    void Moved(std::string const& from, std::string const& to) {
+    void Moved(std::string const& from, std::string const& to)
+    {
         std::lock_guard<std::mutex> g(mMutex);
         std::string prefix = from + "/";
         for (auto& [id, rec] : mByID) {
@@ -125,9 +139,11 @@ public:
     }
 
 private:
-    int16_t VolumeOfLocked(dev_t dev) {
+    int16_t VolumeOfLocked(dev_t dev)
+    {
         auto it = mVolumes.find(dev);
-        if (it != mVolumes.end()) return it->second;
+        if (it != mVolumes.end())
+            return it->second;
         int16_t v = int16_t(-1 - int(mVolumes.size()));
         mVolumes[dev] = v;
         return v;
@@ -146,11 +162,11 @@ private:
 
 // Where a location lives on disk.
 struct SItem {
-    std::string dir;       // the folder holding the item
-    std::string diskName;  // empty for the folder itself
-    std::string path;      // the item's path
+    std::string dir;      // the folder holding the item
+    std::string diskName; // empty for the folder itself
+    std::string path;     // the item's path
     int16_t vRefNum = 0;
-    bool self = false;     // the location denotes the folder `dir` itself
+    bool self = false; // the location denotes the folder `dir` itself
 
     // Where the item's sidecar is ("" for "/").
     std::string SidecarDir() const { return self ? (path == "/" ? "" : DirName(path)) : dir; }
@@ -182,17 +198,19 @@ constexpr uint64_t kMaxForkInMemory = 64u << 20;
 // header, the entries and a small resource fork are read; a larger fork stays
 // deferred. With `keepFd`, the open sidecar is handed to the caller (who
 // closes it) when there is one, else -1.
-[[nodiscard]] OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
-                    int* keepFd = nullptr);
+[[nodiscard]] OSErr ReadSidecarAt(int dirfd, std::string const& name, CAppleDouble& ad, bool* exists,
+                                  std::string* why = nullptr, int* keepFd = nullptr);
 
 [[nodiscard]] OSErr ReadSidecar(SItem const& item, CAppleDouble& ad, bool* exists, std::string* why = nullptr,
-                  int* keepFd = nullptr);
+                                int* keepFd = nullptr);
 
 // Closes a descriptor on every way out.
 struct CFdCloser {
     int fd = -1;
-    ~CFdCloser() {
-        if (fd >= 0) ::close(fd);
+    ~CFdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -218,16 +236,20 @@ bool ItemLocked(SItem const& item);
 
 // Reads-modifies-writes an item's sidecar.
 template <typename F>
-[[nodiscard]] OSErr UpdateSidecar(SItem const& item, F&& change) {
-    if (!item.self && IsReservedName(item.diskName)) return bdNamErr;
+[[nodiscard]] OSErr UpdateSidecar(SItem const& item, F&& change)
+{
+    if (!item.self && IsReservedName(item.diskName))
+        return bdNamErr;
     struct stat st;
     OSErr err = StatItem(item, st);
-    if (err != noErr) return err;
+    if (err != noErr)
+        return err;
     CAppleDouble ad;
     bool exists = false;
     CFdCloser fd;
     err = ReadSidecar(item, ad, &exists, nullptr, &fd.fd);
-    if (err != noErr) return err;  // a damaged sidecar is never overwritten
+    if (err != noErr)
+        return err; // a damaged sidecar is never overwritten
     change(ad, st);
     return WriteSidecar(item, ad, st.st_mode, fd.fd);
 }
@@ -238,4 +260,4 @@ void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info);
 // an old resource fork).
 void DropOrphanSidecar(SItem const& item);
 
-}  // namespace fw::macfiles
+} // namespace fw::macfiles

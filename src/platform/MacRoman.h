@@ -13,7 +13,7 @@ char32_t MacRomanToUnicode(unsigned char c);
 // The Mac Roman byte of a code point, or -1 when it has none.
 int UnicodeToMacRoman(char32_t cp);
 
-}  // namespace fw
+} // namespace fw
 
 // Every Mac Roman byte string converts; the result is valid UTF-8.
 std::string MacRomanToUtf8(std::string_view macRoman);

@@ -6,12 +6,13 @@
 typedef int16_t OSErr;
 typedef uint32_t OSType;
 typedef int16_t ScriptCode;
-typedef unsigned char Str255[256];  // length byte + up to 255 bytes (Mac Roman)
+typedef unsigned char Str255[256]; // length byte + up to 255 bytes (Mac Roman)
 
 // A four-character code from its four bytes in order: FourCC("TEXT").
-constexpr OSType FourCC(const char (&s)[5]) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+constexpr OSType FourCC(const char (&s)[5])
+{
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) | (OSType(uint8_t(s[2])) << 8) |
+           OSType(uint8_t(s[3]));
 }
 
 constexpr OSErr noErr = 0;
@@ -55,8 +56,8 @@ constexpr OSErr kNameNotMacRoman = -1311;
 
 // Directory IDs with a fixed meaning.
 enum : int32_t {
-    fsRtParID = 1,  // the parent of the root folder
-    fsRtDirID = 2,  // the root folder "/"
+    fsRtParID = 1, // the parent of the root folder
+    fsRtDirID = 2, // the root folder "/"
 };
 
 // Permissions for opening forks.

@@ -255,9 +255,9 @@ void CPeriodical::StartIdling(std::chrono::milliseconds period)
 void CPeriodical::StopIdling()
 {
     std::lock_guard<std::mutex> lock(gIdlerMutex);
-    gIdlers.erase(std::remove_if(gIdlers.begin(), gIdlers.end(),
-                                 [this](const SIdler& idler) { return idler.task == this; }),
-                  gIdlers.end());
+    gIdlers.erase(
+        std::remove_if(gIdlers.begin(), gIdlers.end(), [this](const SIdler& idler) { return idler.task == this; }),
+        gIdlers.end());
 }
 
 bool CPeriodical::IsIdling() const

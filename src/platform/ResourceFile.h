@@ -38,7 +38,7 @@ public:
         int16_t id = 0;
         uint8_t attributes = 0;
         bool hasName = false;
-        std::string name;  // Mac Roman, up to 255 bytes
+        std::string name; // Mac Roman, up to 255 bytes
         std::vector<uint8_t> data;
     };
 
@@ -55,7 +55,7 @@ public:
     // Types in the order of the file; resources of a type in the order of
     // its reference list. Indexes are 0-based.
     size_t CountTypes() const;
-    OSType IndType(size_t index) const;  // 0 when out of range
+    OSType IndType(size_t index) const; // 0 when out of range
     size_t CountResources(OSType type) const;
     SResource const* IndResource(OSType type, size_t index) const;
     SResource const* Get(OSType type, int16_t id) const;
@@ -64,8 +64,7 @@ public:
 
     // Adds a resource; addResFailed when one of that type and ID exists or the
     // name is longer than 255 bytes. A null name means "no name".
-    OSErr Add(OSType type, int16_t id, char const* name, std::vector<uint8_t> data,
-              uint8_t attributes = 0);
+    OSErr Add(OSType type, int16_t id, char const* name, std::vector<uint8_t> data, uint8_t attributes = 0);
     // Replaces the data of an existing resource, or adds it (with `name`).
     OSErr Put(OSType type, int16_t id, char const* name, std::vector<uint8_t> data);
     // rmvResFailed/resNotFound when missing.
@@ -89,7 +88,7 @@ private:
     std::vector<SType> mTypes;
     std::unordered_map<OSType, size_t> mTypeIndex;
     uint16_t mFileAttributes = 0;
-    std::vector<uint8_t> mSystemArea;  // 240 bytes after the header, when decoded
+    std::vector<uint8_t> mSystemArea; // 240 bytes after the header, when decoded
 };
 
 // Reads the resource fork of a file as a resource file: eofErr when it has no

@@ -156,8 +156,7 @@ bool CCVSVInfFilter::FromString(char const* text, size_t length)
 
 CString CCVSVInfFilter::ToReadableString() const
 {
-    if ((mMode != kModeShow && mMode != kModeHide) || mCriteria == 0 ||
-        ((mCriteria & kPattern) && mPattern.Empty()))
+    if ((mMode != kModeShow && mMode != kModeHide) || mCriteria == 0 || ((mCriteria & kPattern) && mPattern.Empty()))
         return CString("");
     CString s(mMode == kModeShow ? "SHOW" : "HIDE");
     s += " ";
@@ -167,10 +166,10 @@ CString CCVSVInfFilter::ToReadableString() const
         unsigned long bit;
         char const* mark;
     } kMarks[] = {
-        {kModified, "\xA5"},   {kNeedsUpdate, "*"},    {kConflict, "C"},       {kLost, "L"},
-        {kNotInCVS, "?"},      {kHasLog, "\xA8"},      {kHasDiff, "\xC6"},     {kHasAnnotation, "@"},
-        {kAdded, "+"},         {kRemoved, "-"},        {kEditing, "E"},        {kEditedByOthers, "e"},
-        {kWatchedByMe, "W"},   {kWatchedByOthers, "w"},
+        {kModified, "\xA5"}, {kNeedsUpdate, "*"},     {kConflict, "C"},   {kLost, "L"},
+        {kNotInCVS, "?"},    {kHasLog, "\xA8"},       {kHasDiff, "\xC6"}, {kHasAnnotation, "@"},
+        {kAdded, "+"},       {kRemoved, "-"},         {kEditing, "E"},    {kEditedByOthers, "e"},
+        {kWatchedByMe, "W"}, {kWatchedByOthers, "w"},
     };
     CString marks("");
     for (auto const& m : kMarks)
@@ -185,8 +184,8 @@ CString CCVSVInfFilter::ToReadableString() const
         unsigned long bit;
         char const* name;
     } kNames[] = {
-        {kDataFork, "DF"},     {kAppleSingle, "ASG"}, {kRBL, "RBL"},       {kKeywordDefault, "-kDFLT"},
-        {kKeywordV, "-kv"},    {kKeywordK, "-kk"},    {kKeywordO, "-ko"},  {kKeywordKV, "-kkv"},
+        {kDataFork, "DF"},      {kAppleSingle, "ASG"}, {kRBL, "RBL"},      {kKeywordDefault, "-kDFLT"},
+        {kKeywordV, "-kv"},     {kKeywordK, "-kk"},    {kKeywordO, "-ko"}, {kKeywordKV, "-kkv"},
         {kKeywordKVL, "-kkvl"}, {kKeywordB, "-kb"},
     };
     CString names("");

@@ -50,8 +50,7 @@ public:
 
     bool operator==(CCVSVInfFilter const& o) const
     {
-        return mMode == o.mMode && mCombination == o.mCombination && mCriteria == o.mCriteria &&
-               mPattern == o.mPattern;
+        return mMode == o.mMode && mCombination == o.mCombination && mCriteria == o.mCriteria && mPattern == o.mPattern;
     }
     bool operator!=(CCVSVInfFilter const& o) const { return !(*this == o); }
 

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert(sizeof(CCVSVInfTree::mDataSize) >= 8 && sizeof(CCVSVInfTree::mRsrcSize) >= 8,
-              "fork sizes are 64-bit");
+static_assert(sizeof(CCVSVInfTree::mDataSize) >= 8 && sizeof(CCVSVInfTree::mRsrcSize) >= 8, "fork sizes are 64-bit");
 
 namespace {
 
@@ -96,8 +95,7 @@ int CCVSVInfSorter::Compare(short criterion, CCVSVInfTree const* a, CCVSVInfTree
     }
 }
 
-CCVSVInfSorter::CCVSVInfSorter(CCVSVInfTree* folder, short criterion)
-    : mFolder(folder), mAscending(criterion > 0)
+CCVSVInfSorter::CCVSVInfSorter(CCVSVInfTree* folder, short criterion) : mFolder(folder), mAscending(criterion > 0)
 {
     mCriterion = static_cast<short>(criterion < 0 ? -criterion : criterion);
     if (!FW_CHECK(folder && folder->IsDir())) {

@@ -40,5 +40,5 @@ private:
     unsigned long mCount = 0;
     short mCriterion = 2;
     bool mAscending = true;
-    std::vector<CCVSVInfTree*> mOrder;  // empty when the folder's order is used
+    std::vector<CCVSVInfTree*> mOrder; // empty when the folder's order is used
 };

@@ -201,12 +201,12 @@ CCVSVInfTree* CCVSVInfTree::Parent() const
     return mParent;
 }
 
-#define FW_DIR_ACCESSOR(type, name, field, fallback) \
-    type CCVSVInfTree::name() const                 \
-    {                                               \
-        if (!FW_CHECK(IsDir()))                     \
-            return fallback;                        \
-        return mContents->field;                    \
+#define FW_DIR_ACCESSOR(type, name, field, fallback)                                                                   \
+    type CCVSVInfTree::name() const                                                                                    \
+    {                                                                                                                  \
+        if (!FW_CHECK(IsDir()))                                                                                        \
+            return fallback;                                                                                           \
+        return mContents->field;                                                                                       \
     }
 FW_DIR_ACCESSOR(long, VRefNum, mVRefNum, CDirData::kNoLocation)
 FW_DIR_ACCESSOR(long, DirID, mDirID, CDirData::kNoLocation)

@@ -25,8 +25,8 @@
 #include <vector>
 
 enum : int {
-    kVInfNoSuchItem = 20101,   // the path names no item
-    kVInfNotCVSFolder = 20102  // the folder is not a CVS folder
+    kVInfNoSuchItem = 20101,  // the path names no item
+    kVInfNotCVSFolder = 20102 // the folder is not a CVS folder
 };
 
 // Storage formats of a file in the repository.
@@ -85,8 +85,16 @@ public:
     static constexpr long kNoLocation = 0x00AFFE00;
     // Counter indices; each counter has two values: [0] this folder only,
     // [1] this folder and every CVS folder below.
-    enum { kCntConflicts, kCntModified, kCntNeedUpdate, kCntBeingEdited, kCntLost, kCntNonCVS, kCntFiles,
-           kNumCounters };
+    enum {
+        kCntConflicts,
+        kCntModified,
+        kCntNeedUpdate,
+        kCntBeingEdited,
+        kCntLost,
+        kCntNonCVS,
+        kCntFiles,
+        kNumCounters
+    };
 
     CDirData();
     ~CDirData();
@@ -101,7 +109,7 @@ public:
     CString mCVSRoot;
     CString mCVSRepository;
     CString mCVSUser;
-    CString mCVSPassword;  // this run only, never stored
+    CString mCVSPassword; // this run only, never stored
     CString mCVSHost;
     unsigned short mCVSPort = 2401;
     CCVSVInfFilter mFilter;
@@ -127,7 +135,6 @@ public:
     bool IgnoreFile(CString const& name) const;
     bool IgnoreFile(char const* name) const;
 };
-
 
 class CCVSVInfTree : public CIconedThing {
 public:
@@ -203,10 +210,9 @@ public:
               CString const& host, unsigned short port);
     int AddCVSInfoDir(CString const& path, CString const& repository, CString const& root, CString const& user,
                       CString const& host, unsigned short port);
-    int AddCVSInfoFile(CString const& path, CString const& storage, CString const& revision,
-                       CString const& conflict, CString const& options, CString const& tag,
-                       CString const& baseRevision, unsigned long cvsDate, bool needsUpdate,
-                       unsigned long baseDate, bool baseNeedsUpdate, CRBLResolverBase* resolver);
+    int AddCVSInfoFile(CString const& path, CString const& storage, CString const& revision, CString const& conflict,
+                       CString const& options, CString const& tag, CString const& baseRevision, unsigned long cvsDate,
+                       bool needsUpdate, unsigned long baseDate, bool baseNeedsUpdate, CRBLResolverBase* resolver);
     int Unlink(CString const& path);
     int UnLose(CString const& path);
     int MarkDeleted(CString const& path, bool deleted);
@@ -240,8 +246,8 @@ public:
     void FetchInfoFrom(CCVSVInfTree* old);
     void FetchInfoForFilesFrom(CCVSVInfTree* old);
     bool HasSameRepositorySpecAs(CCVSVInfTree const* other) const;
-    void PropagateFlags(long& conflicts, long& modified, long& lost, long& needUpdate, long& beingEdited,
-                        long& nonCVS, long& files);
+    void PropagateFlags(long& conflicts, long& modified, long& lost, long& needUpdate, long& beingEdited, long& nonCVS,
+                        long& files);
     void MarkDiscarded();
     bool AllSaved() const;
 

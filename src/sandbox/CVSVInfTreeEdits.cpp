@@ -40,8 +40,8 @@ CCVSVInfTree* CCVSVInfTree::CreateFile(CString const& path)
     return node;
 }
 
-int CCVSVInfTree::Mkdir(CString const& path, CString const& repository, CString const& root,
-                        CString const& user, CString const& host, unsigned short port)
+int CCVSVInfTree::Mkdir(CString const& path, CString const& repository, CString const& root, CString const& user,
+                        CString const& host, unsigned short port)
 {
     CString dir, name;
     SplitPath(path, dir, name);
@@ -130,8 +130,9 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
         // Conflicts left by an earlier update whose diff never came: its repo
         // file and backup stay, listed in its description file.
         if (file->mResolver && resolver)
-            GLogPrintf(kLogWarning, "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
-                          "description file.",
+            GLogPrintf(kLogWarning,
+                       "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
+                       "description file.",
                        file->mName.c_str());
         delete file->mResolver;
         file->mResolver = resolver;
@@ -324,12 +325,13 @@ unsigned long CCVSVInfTree::AddCVSInfoDirSelected()
         return 0;
     short vRefNum = 0;
     long dirID = 0;
-    if (GetFolderVolAndDir(static_cast<short>(mParent->mContents->mVRefNum), mParent->mContents->mDirID, mName,
-                           vRefNum, dirID) != noErr)
+    if (GetFolderVolAndDir(static_cast<short>(mParent->mContents->mVRefNum), mParent->mContents->mDirID, mName, vRefNum,
+                           dirID) != noErr)
         return 0;
     SetMacFolder(vRefNum, dirID);
     if (VInfTreeHooks().HasOwnInfoFile(this)) {
-        GLogPrintf(kLogError, "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
+        GLogPrintf(kLogError,
+                   "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
                    Text(mName));
         return 0;
     }
@@ -414,8 +416,7 @@ void CCVSVInfTree::WeedOut()
             child->WeedOut();
             continue;
         }
-        bool keep = child->mSelected || child->mDeleted || child->mStorage != 0 || child->mWatchers ||
-                    child->mEditors;
+        bool keep = child->mSelected || child->mDeleted || child->mStorage != 0 || child->mWatchers || child->mEditors;
         for (FSSpec* spec : child->mSpecs)
             keep = keep || spec;
         if (!keep) {

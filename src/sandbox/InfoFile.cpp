@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kSep = '\xA5';  // the field separator, Mac Roman bullet
+constexpr char kSep = '\xA5'; // the field separator, Mac Roman bullet
 
 char const* Text(CString const& s)
 {
@@ -83,7 +83,8 @@ long Decimal(std::string_view f)
 void LogCorrupted(std::string_view name)
 {
     std::string shown(name.substr(0, 200));
-    GLogPrintf(kLogError, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", shown.empty() ? "???" : shown.c_str());
+    GLogPrintf(kLogError, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.",
+               shown.empty() ? "???" : shown.c_str());
 }
 
 // One "F" record after its "F". Fields are taken from the right so that a
@@ -92,11 +93,11 @@ void LogCorrupted(std::string_view name)
 bool ParseFileRecord(std::string_view body, short version, char nameSep, SInfoFileEntry& e)
 {
     const int peeled = version >= 9 ? 7 : version >= 2 ? 5 : 4;
-    e.name = Str(body.substr(0, body.find(nameSep)));  // for the message, should the record be bad
+    e.name = Str(body.substr(0, body.find(nameSep))); // for the message, should the record be bad
     if (body.empty() || body.back() != kSep)
         return false;
     std::string_view fields[8];
-    size_t end = body.size() - 1;  // the closing separator of the last field
+    size_t end = body.size() - 1; // the closing separator of the last field
     for (int i = peeled - 1; i >= 0; --i) {
         const size_t prev = end == 0 ? std::string_view::npos : body.rfind(kSep, end - 1);
         if (prev == std::string_view::npos)
@@ -156,22 +157,23 @@ EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out,
         // The line ends at the first LF or CR.
         char const* start = all.data() + pos;
         const size_t left = all.size() - pos;
-        if (!lfKnown || (nextLf && nextLf < start)) {  // one search per LF, also in files of CR lines
+        if (!lfKnown || (nextLf && nextLf < start)) { // one search per LF, also in files of CR lines
             nextLf = static_cast<char const*>(std::memchr(start, '\n', left));
             lfKnown = true;
         }
         char const* lf = nextLf;
-        auto const* cr = static_cast<char const*>(std::memchr(start, '\r', lf ? static_cast<size_t>(lf - start) : left));
+        auto const* cr =
+            static_cast<char const*>(std::memchr(start, '\r', lf ? static_cast<size_t>(lf - start) : left));
         char const* end = cr ? cr : lf;
         if (!end) {
-            out.lastLineCut = true;  // a last line without line end is not read
+            out.lastLineCut = true; // a last line without line end is not read
             break;
         }
         const size_t eol = pos + static_cast<size_t>(end - start);
         std::string_view line = all.substr(pos, eol - pos);
         pos = eol + 1;
         if (line.empty())
-            continue;  // also the LF of a CR LF pair
+            continue; // also the LF of a CR LF pair
         std::string_view body = line.substr(1);
         size_t p = 0;
         bool ok = true;
@@ -285,7 +287,8 @@ EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out,
     }
     char const* shown = shownName ? shownName : "";
     if (out.unknown)
-        GLogPrintf(kLogWarning, "The CVS sandbox info of \xD2%s\xD3 has %ld line(s) of no known kind; they are ignored.", shown,
+        GLogPrintf(kLogWarning,
+                   "The CVS sandbox info of \xD2%s\xD3 has %ld line(s) of no known kind; they are ignored.", shown,
                    out.unknown);
     if (out.lastLineCut && result == kInfoParsed)
         GLogPrintf(kLogError, "The CVS sandbox info of \xD2%s\xD3 ends in the middle of a line; that line is ignored.",
@@ -469,8 +472,8 @@ OSErr PrepareInfoFolder(std::string const& folderPath)
             const std::string oldSide = folderPath + "/._" + kInfoFileName;
             const std::string newSide = infoFolder + "/._" + kInfoFileName;
             if (access(oldSide.c_str(), F_OK) == 0 && RenameNoReplace(oldSide.c_str(), newSide.c_str()) != 0)
-                GLogPrintf(kLogError, "Could not move the settings of \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]", old.c_str(),
-                           kInfoFolderName, OSErrFromErrno(errno));
+                GLogPrintf(kLogError, "Could not move the settings of \xD2%s\xD3 into \xD2%s\xD3. [error = %hd]",
+                           old.c_str(), kInfoFolderName, OSErrFromErrno(errno));
         }
     }
     return noErr;
@@ -492,7 +495,7 @@ OSErr SandboxInfoFileFSSpec(short vRefNum, long dirID, FSSpec& out, bool create)
         return FSMakeFSSpec(v, infoDir, kInfoFileName, &out);
     err = FSMakeFSSpec(vRefNum, static_cast<int32_t>(dirID), kInfoFileName, &out);
     if (err == noErr && LookUpInfoFile(path) != kInfoOldLayout)
-        return fnfErr;  // a folder "CVS" is not ours
+        return fnfErr; // a folder "CVS" is not ours
     FW_CHECK_MSG(err == noErr || err == fnfErr, "!(!err || err == fnfErr)");
     return err;
 }
@@ -513,7 +516,7 @@ OSErr ReadWholeFileAt(int dirFd, char const* path, std::string& out)
         close(fd);
         return notAFileErr;
     }
-    out.resize(static_cast<size_t>(st.st_size) + 1);  // one read reaches the end
+    out.resize(static_cast<size_t>(st.st_size) + 1); // one read reaches the end
     size_t got = 0;
     for (;;) {
         if (got == out.size())
@@ -531,7 +534,7 @@ OSErr ReadWholeFileAt(int dirFd, char const* path, std::string& out)
             break;
         got += static_cast<size_t>(n);
         if (got < out.size())
-            break;  // a short read of a regular file is its end
+            break; // a short read of a regular file is its end
     }
     out.resize(got);
     close(fd);
@@ -596,9 +599,9 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
     if (replace) {
         rc = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-            rc = rename(temp.c_str(), final.c_str());  // no exchange here: replace
+            rc = rename(temp.c_str(), final.c_str()); // no exchange here: replace
         else if (rc != 0 && errno == ENOENT)
-            rc = RenameNoReplace(temp.c_str(), final.c_str());  // the file went meanwhile
+            rc = RenameNoReplace(temp.c_str(), final.c_str()); // the file went meanwhile
     } else {
         rc = RenameNoReplace(temp.c_str(), final.c_str());
         if (rc != 0 && errno == EEXIST) {
@@ -643,7 +646,7 @@ void CCVSVInfTree::SaveDir(bool recursive, bool onlyUnsaved)
             GLogPrintf(kLogError, "Failed to write %s/CVS. [error = %hd]", Text(mName), err);
         } else {
             if (mContents->mInfoOnDisk != 1)
-                PrepareInfoFolder(path);  // the new layout, an old file moved in
+                PrepareInfoFolder(path); // the new layout, an old file moved in
             err = WriteInfoFile(path, Text(mName), InfoFileText(*this), mContents->mInfoOnDisk == 1);
             if (err == noErr) {
                 mContents->mInfoOnDisk = 1;

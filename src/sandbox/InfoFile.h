@@ -33,7 +33,7 @@ constexpr char kInfoSpareName[] = "CVS.previous";
 struct SInfoFileEntry {
     bool isDir = false;
     CString name;
-    CString storage;  // "", "d", "a" or "r"
+    CString storage; // "", "d", "a" or "r"
     CString revision, conflict, options, tag, baseRevision;
     unsigned long cvsDate = 0;
     unsigned long baseDate = 0;
@@ -44,26 +44,26 @@ struct SInfoFileEntry {
 // What one information file says, whatever its version.
 struct SInfoFileRecords {
     short version = 1;
-    bool hasConnection = false;  // a "C" record
-    bool hasRoot = false;        // an "R" record
+    bool hasConnection = false; // a "C" record
+    bool hasRoot = false;       // an "R" record
     CString user, host, root, repository, tag;
     unsigned short port = 0;
     bool isStatic = false;
-    unsigned char expanded = 1;      // from a "v" record (versions 1-4)
-    bool hasDataFilter = false;      // an "f" record (versions 1-7)
+    unsigned char expanded = 1; // from a "v" record (versions 1-4)
+    bool hasDataFilter = false; // an "f" record (versions 1-7)
     CCVSVInfFilter dataFilter;
-    std::vector<SInfoFileEntry> entries;  // in the order of the file
+    std::vector<SInfoFileEntry> entries; // in the order of the file
     // Damage found (each kind is logged once per file by the parse).
-    long corrupted = 0;      // D/F records dropped
-    long unknown = 0;        // lines of no known kind
-    bool lastLineCut = false;  // the text does not end with a line end
+    long corrupted = 0;       // D/F records dropped
+    long unknown = 0;         // lines of no known kind
+    bool lastLineCut = false; // the text does not end with a line end
 };
 
 enum EInfoParse {
     kInfoParsed = 0,
-    kInfoTooNew = 1,        // a version above sCVSVInfTreeVersion (alerted)
-    kInfoInconsistent = 2,  // an "r" record in a file of version 6 or lower (alerted)
-    kInfoStopped = 3,       // the caller's check of the repository spec said stop
+    kInfoTooNew = 1,       // a version above sCVSVInfTreeVersion (alerted)
+    kInfoInconsistent = 2, // an "r" record in a file of version 6 or lower (alerted)
+    kInfoStopped = 3,      // the caller's check of the repository spec said stop
 };
 
 // Parses the text of an information file. `shownName` names the folder in
@@ -85,10 +85,10 @@ void AppendInfoRecord(std::string& out, CCVSVInfTree const& node);
 
 // What a folder holds in the way of an information file.
 enum EInfoLookup {
-    kInfoNone = 0,        // nothing
-    kInfoCurrent = 1,     // CVS.sandboxinfo/CVS
-    kInfoOldLayout = 2,   // a regular file CVS in the folder
-    kInfoForeignDir = 3,  // a folder CVS of command-line cvs: not ours
+    kInfoNone = 0,       // nothing
+    kInfoCurrent = 1,    // CVS.sandboxinfo/CVS
+    kInfoOldLayout = 2,  // a regular file CVS in the folder
+    kInfoForeignDir = 3, // a folder CVS of command-line cvs: not ours
 };
 EInfoLookup LookUpInfoFile(std::string const& folderPath);
 

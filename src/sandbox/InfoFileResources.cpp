@@ -11,9 +11,9 @@
 #include <fcntl.h>
 
 namespace {
-constexpr OSType kCreatorFnwr = 0x466E7772;  // 'Fnwr'
-constexpr OSType kTypeTEXT = 0x54455854;     // 'TEXT'
-}  // namespace
+constexpr OSType kCreatorFnwr = 0x466E7772; // 'Fnwr'
+constexpr OSType kTypeTEXT = 0x54455854;    // 'TEXT'
+} // namespace
 
 void ReadInfoResources(std::string const& infoFilePath, SInfoResources& out)
 {
@@ -28,22 +28,22 @@ void ReadInfoResourcesAt(int dirFd, std::string const& infoFilePath, SInfoResour
                                     : infoFilePath.substr(0, slash + 1) + "._" + infoFilePath.substr(slash + 1);
     std::string bytes;
     if (ReadWholeFileAt(dirFd, sidecar.c_str(), bytes) != noErr)
-        return;  // none: the defaults
+        return; // none: the defaults
     CAppleDouble ad;
     std::string why;
     CResourceFile rf;
     auto const* p = reinterpret_cast<uint8_t const*>(bytes.data());
     if (!ad.Decode(p, bytes.size(), &why)) {
-        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
-                   why.c_str());
+        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).",
+                   infoFilePath.c_str(), why.c_str());
         return;
     }
     std::vector<uint8_t> const& fork = ad.ResourceFork();
     if (fork.empty())
         return;
     if (rf.Decode(fork.data(), fork.size(), &why) != noErr) {
-        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).", infoFilePath.c_str(),
-                   why.c_str());
+        GLogPrintf(kLogWarning, "The settings of the CVS sandbox info \xD2%s\xD3 cannot be read (%s).",
+                   infoFilePath.c_str(), why.c_str());
         return;
     }
     if (CResourceFile::SResource const* r = rf.Get(kExpandedResType, 0); r && r->data.size() >= 2) {
@@ -78,12 +78,15 @@ bool StoreInfoResource(CCVSVInfTree* folder, OSType type)
     if (type == kExpandedResType) {
         char data[2] = {0, static_cast<char>(d->mExpanded ? 1 : 0)};
         ok = SaveResource(info, false, kCreatorFnwr, kTypeTEXT, 0, kExpandedResType, 0,
-                          reinterpret_cast<unsigned char const*>("\x0F" "Folder Expanded"), 2, data);
+                          reinterpret_cast<unsigned char const*>("\x0F"
+                                                                 "Folder Expanded"),
+                          2, data);
     } else {
         CString text = d->mFilter.ToString();
         ok = SaveResource(info, false, kCreatorFnwr, kTypeTEXT, 0, kFilterResType, 0,
-                          reinterpret_cast<unsigned char const*>("\x0F" "Filter Settings"), text.Length() + 1,
-                          text.c_str());
+                          reinterpret_cast<unsigned char const*>("\x0F"
+                                                                 "Filter Settings"),
+                          text.Length() + 1, text.c_str());
     }
     if (!ok)
         GLogPrintf(kLogError, "Failed to store the view settings of \xD2%s\xD3.",

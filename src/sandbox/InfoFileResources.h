@@ -13,14 +13,14 @@
 
 class CCVSVInfTree;
 
-constexpr OSType kExpandedResType = 0x46457870;  // 'FExp'
-constexpr OSType kFilterResType = 0x4646696C;    // 'FFil'
+constexpr OSType kExpandedResType = 0x46457870; // 'FExp'
+constexpr OSType kFilterResType = 0x4646696C;   // 'FFil'
 
 struct SInfoResources {
     bool hasExpanded = false;
     unsigned char expanded = 1;
     bool hasFilter = false;
-    bool filterParsed = false;  // the 'FFil' text could be read
+    bool filterParsed = false; // the 'FFil' text could be read
     CCVSVInfFilter filter;
 };
 

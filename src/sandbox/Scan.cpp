@@ -108,7 +108,7 @@ void CCVSVInfTree::FetchInfoFrom(CCVSVInfTree* old)
     if (!old || old == this)
         return;
     if (mModDate != old->mModDate)
-        old->SetSpec(kSpecDiff, nullptr);  // the file changed: its diff is stale
+        old->SetSpec(kSpecDiff, nullptr); // the file changed: its diff is stale
     mSelected = old->mSelected;
     mDeleted = old->mDeleted;
     mStorage = old->mStorage;
@@ -252,8 +252,8 @@ void CCVSVInfTree::ProcessCatEntry(CCVSVInfTree* old, CFITObject& entry)
 {
     SCatInfo info;
     FSSpec spec;
-    if (FSMakeFSSpec(static_cast<int16_t>(mContents->mVRefNum), static_cast<int32_t>(mContents->mDirID),
-                     entry.name, &spec) != noErr ||
+    if (FSMakeFSSpec(static_cast<int16_t>(mContents->mVRefNum), static_cast<int32_t>(mContents->mDirID), entry.name,
+                     &spec) != noErr ||
         FSpGetCatInfo(spec, &info) != noErr) {
         info = SCatInfo();
         info.isFolder = entry.isFolder;
@@ -318,7 +318,7 @@ void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vect
         }
     }
     if (child->IsDir() != info.isFolder)
-        return;  // the kind changed on disk: the entry stays lost
+        return; // the kind changed on disk: the entry stays lost
     if (!child->IsDir()) {
         child->mLost = 0;
         child->ReplaceFileInfo(info);
@@ -344,7 +344,7 @@ void CCVSVInfTree::MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh)
     for (int i = children.Count() - 1; i >= 0; --i)
         children.remove(i, 0);
     for (CCVSVInfTree* n : merged)
-        children.insert(n);  // in order: each goes to the end
+        children.insert(n); // in order: each goes to the end
     fresh.clear();
 }
 
@@ -397,7 +397,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr) {
         where = LookUpInfoFile(path);
         if (where != kInfoOldLayout)
-            return true;  // not a CVS folder: its items are not listed
+            return true; // not a CVS folder: its items are not listed
         infoPath = kInfoFileName;
         if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr)
             return true;
@@ -405,8 +405,8 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
 
     SInfoFileRecords records;
     CCVSVInfTree* parentFolder = (!isTop && mParent && mParent->IsCVSDir()) ? mParent : nullptr;
-    const EInfoParse parsed = ParseInfoFile(
-        text.data(), text.size(), records, Text(mName), [this, parentFolder](SInfoFileRecords const& r) {
+    const EInfoParse parsed =
+        ParseInfoFile(text.data(), text.size(), records, Text(mName), [this, parentFolder](SInfoFileRecords const& r) {
             if (!parentFolder)
                 return true;
             CCVSVInfTree probe(mName, nullptr);
@@ -438,15 +438,15 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     d.mStatic = records.isStatic ? 1 : 0;
     for (SInfoFileEntry& e : records.entries) {
         if (e.isDir) {
-            Mkdir(e.name, "", "", "", "", 0);  // a folder missing on disk is left out
+            Mkdir(e.name, "", "", "", "", 0); // a folder missing on disk is left out
             continue;
         }
         // Records come in name order: one past the last child is new.
         TPtrArray<CCVSVInfTree> const& kids = d.mChildren;
         const bool after = kids.Count() == 0 || std::strcmp(Text(kids[kids.Count() - 1]->mName), Text(e.name)) < 0;
-        if (!after && FindChildNamed(Text(e.name))) {  // listed twice: the later record counts
-            if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision,
-                               e.cvsDate, e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
+        if (!after && FindChildNamed(Text(e.name))) { // listed twice: the later record counts
+            if (AddCVSInfoFile(e.name, e.storage, e.revision, e.conflict, e.options, e.tag, e.baseRevision, e.cvsDate,
+                               e.needsUpdate, e.baseDate, e.baseNeedsUpdate, nullptr) != 0)
                 GLogPrintf(kLogError, "Ignoring corrupted CVS sandbox info entry for file \xD2%s\xD3.", Text(e.name));
             continue;
         }
@@ -467,7 +467,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
 
     SInfoResources res;
     ReadInfoResourcesAt(dirFd, infoPath, res);
-    folderFd.Close();  // no folder stays open down the walk
+    folderFd.Close(); // no folder stays open down the walk
     d.mExpanded = res.hasExpanded ? res.expanded : records.version >= 5 ? 1 : records.expanded;
     if (res.hasFilter)
         d.mFilter = res.filterParsed ? res.filter : CCVSVInfFilter(0, 0, 0, "");
@@ -490,9 +490,10 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
             if (err == errFSNoMoreItems)
                 break;
             if (entry.diskName.size() >= 2 && entry.diskName[0] == '.' && entry.diskName[1] == '_')
-                continue;  // sidecars are the platform's business
+                continue; // sidecars are the platform's business
             if (err == kNameNotMacRoman) {
-                GLogPrintf(kLogError, "Problem processing catalog entry: can't convert Unicode name. [error = %d]", err);
+                GLogPrintf(kLogError, "Problem processing catalog entry: can't convert Unicode name. [error = %d]",
+                           err);
                 continue;
             }
             if (err != noErr) {
@@ -501,7 +502,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
                 continue;
             }
             if (entry.info.kind == ENodeKind::kSpecial)
-                continue;  // FIFOs, sockets and devices are never opened
+                continue; // FIFOs, sockets and devices are never opened
             ProcessItem(entry.macName.c_str(), entry.info, fresh);
         }
         reader.Close();
@@ -600,7 +601,8 @@ CCVSVInfTree* RescanSandboxTree(CCVSVInfTree* oldRoot, bool& ok)
     // What is not on disk yet would be lost by reading the disk again.
     oldTop->SaveDir(true, true);
     if (!oldTop->AllSaved())
-        GLogPrintf(kLogError, "Some CVS sandbox info of \xD2%s\xD3 could not be saved; the rescan shows what is on disk.",
+        GLogPrintf(kLogError,
+                   "Some CVS sandbox info of \xD2%s\xD3 could not be saved; the rescan shows what is on disk.",
                    Text(oldTop->mName));
     oldRoot->MarkDiscarded();
     oldTop->WeedOut();

@@ -47,7 +47,7 @@ OSErr CCVSVInfTree::MakeBaseDirFSSpec(FSSpec& out)
     int16_t v = 0;
     int32_t d = 0;
     if (FSpGetDirID(out, &v, &d) != noErr)
-        return -1;  // a "Base" that is no folder
+        return -1; // a "Base" that is no folder
     return noErr;
 }
 

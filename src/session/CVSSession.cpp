@@ -2,7 +2,9 @@
 
 #include "session/SessionCommandTable.h"
 
-CCVSSession::CCVSSession(CSessionCommandTable const& table, CCommander* super) : CCommander(super), mTable(table) {}
+CCVSSession::CCVSSession(CSessionCommandTable const& table, CCommander* super) : CCommander(super), mTable(table)
+{
+}
 
 bool CCVSSession::ObeyCommand(long command, void* param)
 {

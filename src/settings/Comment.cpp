@@ -14,30 +14,40 @@ constexpr char32_t kCP1252High[32] = {
 
 // The code point of a byte in the encoding; 0 when the byte means nothing
 // there (or is a C1 control, which no Mac Roman character maps to).
-char32_t FromEncoding(long encoding, unsigned char b) {
-    if (b < 0x80) return b;
-    if (b >= 0xA0) return b;
+char32_t FromEncoding(long encoding, unsigned char b)
+{
+    if (b < 0x80)
+        return b;
+    if (b >= 0xA0)
+        return b;
     return encoding == kCommentEncodingWindowsLatin1 ? kCP1252High[b - 0x80] : 0;
 }
 
 // The byte of a code point in the encoding, or -1.
-int ToEncoding(long encoding, char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+int ToEncoding(long encoding, char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<int>(cp);
     if (encoding == kCommentEncodingWindowsLatin1)
         for (int i = 0; i < 32; ++i)
-            if (kCP1252High[i] == cp) return 0x80 + i;
+            if (kCP1252High[i] == cp)
+                return 0x80 + i;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<CCommentConverter> CCommentConverter::Make(long encoding, bool toRep) {
-    if (encoding != kCommentEncodingISOLatin1 && encoding != kCommentEncodingWindowsLatin1) return std::nullopt;
+std::optional<CCommentConverter> CCommentConverter::Make(long encoding, bool toRep)
+{
+    if (encoding != kCommentEncodingISOLatin1 && encoding != kCommentEncodingWindowsLatin1)
+        return std::nullopt;
     return CCommentConverter(encoding, toRep);
 }
 
-std::string CCommentConverter::Convert(std::string_view text, bool* lossless) const {
-    if (lossless) *lossless = true;
+std::string CCommentConverter::Convert(std::string_view text, bool* lossless) const
+{
+    if (lossless)
+        *lossless = true;
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -53,32 +63,38 @@ std::string CCommentConverter::Convert(std::string_view text, bool* lossless) co
         }
         if (converted < 0) {
             converted = '?';
-            if (lossless) *lossless = false;
+            if (lossless)
+                *lossless = false;
         }
         out += static_cast<char>(converted);
     }
     return out;
 }
 
-std::string CommentToRep(std::string_view macRoman, long encoding) {
+std::string CommentToRep(std::string_view macRoman, long encoding)
+{
     auto conv = CCommentConverter::Make(encoding, true);
-    if (!conv) return std::string(macRoman);
+    if (!conv)
+        return std::string(macRoman);
     bool lossless = true;
     std::string out = conv->Convert(macRoman, &lossless);
     if (!lossless)
-        GLogPrintf(kLogWarning, "Some characters of the log message have no equivalent in the comment text encoding; they are "
-                      "sent as \"?\".");
+        GLogPrintf(kLogWarning,
+                   "Some characters of the log message have no equivalent in the comment text encoding; they are "
+                   "sent as \"?\".");
     return out;
 }
 
-std::string CommentFromRep(std::string_view text, long encoding) {
+std::string CommentFromRep(std::string_view text, long encoding)
+{
     auto conv = CCommentConverter::Make(encoding, false);
     return conv ? conv->Convert(text) : std::string(text);
 }
 
 // ---------------------------------------------------------------------------
 
-void CCommentator::AttachWindow(CCommentWindow* window) {
+void CCommentator::AttachWindow(CCommentWindow* window)
+{
     if (window == nullptr) {
         RefreshComment();
         mWindow = nullptr;
@@ -88,35 +104,49 @@ void CCommentator::AttachWindow(CCommentWindow* window) {
     mWindow->SetText(mComment.value_or(std::string()));
 }
 
-void CCommentator::RefreshComment() {
-    if (!mWindow) return;
+void CCommentator::RefreshComment()
+{
+    if (!mWindow)
+        return;
     mComment = mWindow->Text();
-    if (mSaver) mSaver(mComment);
+    if (mSaver)
+        mSaver(mComment);
 }
 
-void CCommentator::TellNewComment(std::string const& text) {
+void CCommentator::TellNewComment(std::string const& text)
+{
     mComment = text;
-    if (mWindow) mWindow->SetText(text);
-    if (mSaver) mSaver(mComment);
+    if (mWindow)
+        mWindow->SetText(text);
+    if (mSaver)
+        mSaver(mComment);
 }
 
-std::optional<std::string> CCommentator::CommentForView(bool selectionOnly) const {
-    if (!mComment) return std::nullopt;
+std::optional<std::string> CCommentator::CommentForView(bool selectionOnly) const
+{
+    if (!mComment)
+        return std::nullopt;
     std::optional<std::string> out;
-    if (!selectionOnly) out = *mComment;
+    if (!selectionOnly)
+        out = *mComment;
     if (mWindow) {
         std::string selected = mWindow->SelectedText();
-        if (!selected.empty()) out = selected;
+        if (!selected.empty())
+            out = selected;
     }
     return out;
 }
 
-std::string CCommentator::DialogStartText(short copyMode) {
+std::string CCommentator::DialogStartText(short copyMode)
+{
     RefreshComment();
-    if (copyMode != kCommentCopyWhole && copyMode != kCommentCopySelection) return std::string();
+    if (copyMode != kCommentCopyWhole && copyMode != kCommentCopySelection)
+        return std::string();
     return CommentForView(copyMode == kCommentCopySelection).value_or(std::string());
 }
 
-void CCommentator::MessageSent(short copyMode, std::string const& message) {
-    if (copyMode == kCommentCopyWhole) TellNewComment(message);
+void CCommentator::MessageSent(short copyMode, std::string const& message)
+{
+    if (copyMode == kCommentCopyWhole)
+        TellNewComment(message);
 }

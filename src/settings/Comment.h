@@ -12,8 +12,8 @@
 #include "foundation/String.h"
 
 // How the message dialogs use the stored comment ("Comment Copy Mode").
-constexpr short kCommentCopyWhole = 0;      // offer it all; the message sent becomes the comment
-constexpr short kCommentCopySelection = 1;  // offer only what is selected in the comment window
+constexpr short kCommentCopyWhole = 0;     // offer it all; the message sent becomes the comment
+constexpr short kCommentCopySelection = 1; // offer only what is selected in the comment window
 constexpr short kCommentCopyNothing = 2;
 
 // "Comment Text Encoding" values.
@@ -63,7 +63,9 @@ public:
     using Saver = std::function<void(std::optional<std::string> const&)>;
 
     explicit CCommentator(std::optional<std::string> stored = std::nullopt, Saver saver = {})
-        : mComment(std::move(stored)), mSaver(std::move(saver)) {}
+        : mComment(std::move(stored)), mSaver(std::move(saver))
+    {
+    }
 
     std::optional<std::string> const& Comment() const { return mComment; }
 

@@ -24,7 +24,14 @@ SecretSchema const* Schema()
             {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -92,9 +99,9 @@ int KeychainFindPassword(SKeychainKey const& key, CString& password)
     gchar* found;
     {
         StUnbatoned unbatoned;
-        found = secret_password_lookup_sync(Schema(), nullptr, &error, "server", a.server.c_str(), "domain", "CVS",
-                                            "user", a.user.c_str(), "object", a.object.c_str(), "port", a.port,
-                                            nullptr);
+        found =
+            secret_password_lookup_sync(Schema(), nullptr, &error, "server", a.server.c_str(), "domain", "CVS", "user",
+                                        a.user.c_str(), "object", a.object.c_str(), "port", a.port, nullptr);
     }
     if (error) {
         g_clear_error(&error);
@@ -122,9 +129,9 @@ int KeychainStorePassword(SKeychainKey const& key, CString const& label, CString
     gboolean stored;
     {
         StUnbatoned unbatoned;
-        stored = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), secret.c_str(),
-                                            nullptr, &error, "server", a.server.c_str(), "domain", "CVS", "user",
-                                            a.user.c_str(), "object", a.object.c_str(), "port", a.port, nullptr);
+        stored = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), secret.c_str(), nullptr,
+                                            &error, "server", a.server.c_str(), "domain", "CVS", "user", a.user.c_str(),
+                                            "object", a.object.c_str(), "port", a.port, nullptr);
     }
     Wipe(secret);
     g_clear_error(&error);
@@ -140,9 +147,9 @@ int KeychainDeletePassword(SKeychainKey const& key)
     gboolean removed;
     {
         StUnbatoned unbatoned;
-        removed = secret_password_clear_sync(Schema(), nullptr, &error, "server", a.server.c_str(), "domain", "CVS",
-                                             "user", a.user.c_str(), "object", a.object.c_str(), "port", a.port,
-                                             nullptr);
+        removed =
+            secret_password_clear_sync(Schema(), nullptr, &error, "server", a.server.c_str(), "domain", "CVS", "user",
+                                       a.user.c_str(), "object", a.object.c_str(), "port", a.port, nullptr);
     }
     if (error) {
         g_clear_error(&error);

@@ -11,9 +11,9 @@
 
 enum : int {
     kKeychainOK = 0,
-    kKeychainNotFound = 1,     // the service runs but holds no such item
-    kKeychainUnavailable = 2,  // no service, or no default collection
-    kKeychainFailed = 3        // the service refused or failed
+    kKeychainNotFound = 1,    // the service runs but holds no such item
+    kKeychainUnavailable = 2, // no service, or no default collection
+    kKeychainFailed = 3       // the service refused or failed
 };
 
 // True when a secret service runs and has a default collection. Asked once

@@ -133,7 +133,7 @@ CString InfoString(CString const& host, unsigned short port, CString const& root
 }
 
 std::optional<std::vector<unsigned char>> ConvertLoginProfileFromV0ToV1(void const* data, size_t size,
-                                                                       CString& description)
+                                                                        CString& description)
 {
     auto const* in = static_cast<unsigned char const*>(data);
     if (!in || size < 2)
@@ -246,8 +246,12 @@ bool CLoginProfile::Import(void const* data, size_t size, CString* why)
 
 std::vector<unsigned char> CLoginProfile::Export() const
 {
-    char const* strings[6] = {Text(mDescription), Text(mHost), Text(mRoot), Text(mUser),
-                              mPasswordMode == kPasswordPrefs ? Text(mPassword) : "", Text(mCVSCommand)};
+    char const* strings[6] = {Text(mDescription),
+                              Text(mHost),
+                              Text(mRoot),
+                              Text(mUser),
+                              mPasswordMode == kPasswordPrefs ? Text(mPassword) : "",
+                              Text(mCVSCommand)};
     size_t total = kHeaderV1 + 6;
     for (char const* s : strings)
         total += std::strlen(s);
@@ -341,8 +345,7 @@ CString CLoginProfile::InfoString() const
     return info;
 }
 
-bool CLoginProfile::Matches(CString const& host, unsigned short port, CString const& root,
-                            CString const& user) const
+bool CLoginProfile::Matches(CString const& host, unsigned short port, CString const& root, CString const& user) const
 {
     if (!SameString(root, mRoot) || port != Port(false))
         return false;
@@ -351,8 +354,8 @@ bool CLoginProfile::Matches(CString const& host, unsigned short port, CString co
 
 bool CLoginProfile::WireFieldsClean() const
 {
-    return !HasControlChar(mHost) && !HasControlChar(mRoot) && !HasControlChar(mUser) &&
-           !HasControlChar(mPassword) && !HasControlChar(mCVSCommand) && mHost[0] != '-';
+    return !HasControlChar(mHost) && !HasControlChar(mRoot) && !HasControlChar(mUser) && !HasControlChar(mPassword) &&
+           !HasControlChar(mCVSCommand) && mHost[0] != '-';
 }
 
 CString CLoginProfile::Flaw() const
@@ -511,8 +514,7 @@ SLoginProfileFields RetrieveFields(CLoginProfile const& p)
     return f;
 }
 
-bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CLoginProfile& profile,
-                 CString& alert)
+bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CLoginProfile& profile, CString& alert)
 {
     alert.Clear();
     if (f.method == kLoginRSHPassive) {
@@ -548,8 +550,11 @@ bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CL
     struct {
         CString const& text;
         char const* name;
-    } const wire[] = {{f.host, "host name"}, {f.root, "CVS root"}, {f.user, "user name"},
-                      {f.password, "password"}, {f.command, "CVS command"}};
+    } const wire[] = {{f.host, "host name"},
+                      {f.root, "CVS root"},
+                      {f.user, "user name"},
+                      {f.password, "password"},
+                      {f.command, "CVS command"}};
     for (auto const& field : wire)
         if (HasControlChar(field.text)) {
             alert = FormatCString("The %s must not contain control characters.", field.name);
@@ -574,8 +579,7 @@ bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CL
         alert = "Port must not be above 65535.";
         return false;
     }
-    const unsigned long effectivePort =
-        f.useDefaultPort ? DefaultPort(static_cast<unsigned short>(f.method)) : port;
+    const unsigned long effectivePort = f.useDefaultPort ? DefaultPort(static_cast<unsigned short>(f.method)) : port;
     if ((effectivePort == 0) != (f.method == kLoginLocal)) {
         alert = "Port cannot be 0.";
         return false;
@@ -591,14 +595,14 @@ bool StoreFields(SLoginProfileFields const& f, CLoginProfileList const& list, CL
         if (SameString(other->Host(), f.host) && other->Port(false) == effectivePort &&
             other->LoginMethod() != f.method) {
             alert = FormatCString("You cannot have multiple login profiles with different login methods for host "
-                              "\xD2%s:%lu\xD3. The other profile is \xD2%s\xD3.",
-                              Text(f.host), effectivePort, Text(other->Description()));
+                                  "\xD2%s:%lu\xD3. The other profile is \xD2%s\xD3.",
+                                  Text(f.host), effectivePort, Text(other->Description()));
             return false;
         }
         if (SameString(other->Description(), f.description)) {
             alert = FormatCString("There already is a login profile \xD2%s\xD3. Please change the current login "
-                              "profile's desctription.",
-                              Text(f.description));
+                                  "profile's desctription.",
+                                  Text(f.description));
             return false;
         }
     }

@@ -34,10 +34,10 @@ enum : short {
 };
 
 enum : short {
-    kPasswordNone = 0,     // never needs one
-    kPasswordAsk = 1,      // asked when needed, kept in memory for the run
-    kPasswordPrefs = 2,    // saved with the profile in the preferences
-    kPasswordKeychain = 3  // saved in the keychain
+    kPasswordNone = 0,    // never needs one
+    kPasswordAsk = 1,     // asked when needed, kept in memory for the run
+    kPasswordPrefs = 2,   // saved with the profile in the preferences
+    kPasswordKeychain = 3 // saved in the keychain
 };
 
 constexpr unsigned short kNoProfile = 0xFFFF;
@@ -52,7 +52,7 @@ CString InfoString(CString const& host, unsigned short port, CString const& root
 // a record that already has another version is returned unchanged. Gives
 // nothing for a malformed record (too short, strings outside the block).
 std::optional<std::vector<unsigned char>> ConvertLoginProfileFromV0ToV1(void const* data, size_t size,
-                                                                       CString& description);
+                                                                        CString& description);
 
 class CLoginProfile {
 public:
@@ -194,17 +194,17 @@ struct SLoginProfileFields {
     CString root;
     CString user;
     CString password;
-    CString command;          // the custom command field
-    CString port;             // decimal text
-    CString bufferSize;       // decimal text
-    CString timeOut;          // decimal text
-    CString throughputLimit;  // decimal text
+    CString command;         // the custom command field
+    CString port;            // decimal text
+    CString bufferSize;      // decimal text
+    CString timeOut;         // decimal text
+    CString throughputLimit; // decimal text
     short method = kLoginPserver;
     short passwordMode = kPasswordPrefs;
     short compressionLevel = 0;
-    bool useDefaultPort = true;  // the default-port radio button
+    bool useDefaultPort = true; // the default-port radio button
     bool haveThroughputLimit = false;
-    bool customCommand = false;  // the custom-command check box
+    bool customCommand = false; // the custom-command check box
 };
 
 // What the controls show for a profile.
@@ -227,8 +227,7 @@ int StoreProfileIntoList(SLoginProfileFields const& fields, CLoginProfileList& l
 // Which controls are enabled.
 struct SLoginProfileEnabling {
     char const* defaultPortLabel = "";
-    bool description = false, root = false, method = false, compression = false, timeOut = false,
-         bufferSize = false;
+    bool description = false, root = false, method = false, compression = false, timeOut = false, bufferSize = false;
     bool host = false, user = false, haveThroughputLimit = false, throughputLimit = false;
     bool portRadios = false, port = false;
     bool customCommand = false, command = false;

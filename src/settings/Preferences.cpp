@@ -28,49 +28,67 @@ struct SUpdateError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::vector<uint8_t> BE16(long v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-std::vector<uint8_t> BE32(long v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+std::vector<uint8_t> BE16(long v)
+{
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+std::vector<uint8_t> BE32(long v)
+{
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
 
 // A value resource of exactly the expected size, else nothing (a damaged
 // value counts as missing).
-std::optional<uint16_t> Get16(CResourceFile const& rf, OSType type, int16_t id) {
+std::optional<uint16_t> Get16(CResourceFile const& rf, OSType type, int16_t id)
+{
     auto* r = rf.Get(type, id);
-    if (!r || r->data.size() != 2) return std::nullopt;
+    if (!r || r->data.size() != 2)
+        return std::nullopt;
     return uint16_t((r->data[0] << 8) | r->data[1]);
 }
 
-std::optional<uint32_t> Get32(CResourceFile const& rf, OSType type, int16_t id) {
+std::optional<uint32_t> Get32(CResourceFile const& rf, OSType type, int16_t id)
+{
     auto* r = rf.Get(type, id);
-    if (!r || r->data.size() != 4) return std::nullopt;
+    if (!r || r->data.size() != 4)
+        return std::nullopt;
     return (uint32_t(r->data[0]) << 24) | (uint32_t(r->data[1]) << 16) | (uint32_t(r->data[2]) << 8) | r->data[3];
 }
 
-short Value16(CResourceFile const& rf, int16_t id, short def) {
+short Value16(CResourceFile const& rf, int16_t id, short def)
+{
     auto v = Get16(rf, kConf, id);
     return v ? static_cast<short>(*v) : def;
 }
 
 // A C string resource, read up to its NUL or its end.
-CString CStringRes(CResourceFile const& rf, int16_t id, char const* def) {
+CString CStringRes(CResourceFile const& rf, int16_t id, char const* def)
+{
     auto* r = rf.Get(kConf, id);
-    if (!r) return CString(def);
+    if (!r)
+        return CString(def);
     size_t n = 0;
-    while (n < r->data.size() && r->data[n] != 0) ++n;
+    while (n < r->data.size() && r->data[n] != 0)
+        ++n;
     CString s;
     s.Init(reinterpret_cast<char const*>(r->data.data()), static_cast<int>(n));
     return s;
 }
 
-CString TextRes(CResourceFile const& rf, int16_t id) {
+CString TextRes(CResourceFile const& rf, int16_t id)
+{
     auto* r = rf.Get(kConf, id);
-    if (!r || r->data.empty()) return CString();
+    if (!r || r->data.empty())
+        return CString();
     CString s;
     s.Init(reinterpret_cast<char const*>(r->data.data()), static_cast<int>(r->data.size()));
     return s;
 }
 
-std::vector<uint8_t> Bytes(CString const& s) {
-    if (s.Length() <= 0) return {};
+std::vector<uint8_t> Bytes(CString const& s)
+{
+    if (s.Length() <= 0)
+        return {};
     return std::vector<uint8_t>(s.c_str(), s.c_str() + s.Length());
 }
 
@@ -78,9 +96,11 @@ std::vector<uint8_t> Bytes(CString const& s) {
 // Reads a list from 'Conf' id; a missing or empty resource leaves it as it is.
 // Lines that cannot be read are kept aside in unreadable.
 void LoadTranslators(CResourceFile const& rf, TPtrArray<CFileTyper>& list, int16_t id,
-                     std::vector<std::string>* unreadable = nullptr) {
+                     std::vector<std::string>* unreadable = nullptr)
+{
     CString text = TextRes(rf, id);
-    if (text.Empty()) return;
+    if (text.Empty())
+        return;
     int bad = FileTypersFromString(list, text, unreadable);
     if (bad > 0)
         GLogPrintf(kLogWarning, "%d file typer%s of the preferences (%s) cannot be read; kept as %s but not used.", bad,
@@ -89,7 +109,8 @@ void LoadTranslators(CResourceFile const& rf, TPtrArray<CFileTyper>& list, int16
 }
 
 void SaveTranslators(CResourceFile& rf, TPtrArray<CFileTyper> const& list, int16_t id, char const* name,
-                     std::vector<std::string> const* unreadable = nullptr) {
+                     std::vector<std::string> const* unreadable = nullptr)
+{
     CString text = FileTypersToString(list);
     if (unreadable)
         for (auto const& line : *unreadable) {
@@ -99,18 +120,21 @@ void SaveTranslators(CResourceFile& rf, TPtrArray<CFileTyper> const& list, int16
     PutRes(rf, Bytes(text), id, name);
 }
 
-bool IsNewFile(CResourceFile const& rf) {
+bool IsNewFile(CResourceFile const& rf)
+{
     // A file counts as new only when it holds no preferences of any format;
     // a format 0 file has no "TabWidth" but must still be updated.
-    static const int16_t kAny[] = {kPrefVersion,   kPrefTabWidth, kPrefV0Password, kPrefV0User, kPrefV0Server,
-                                   kPrefV0Port,    kPrefV0TimeOut, kPrefV0Root,    kPrefV0BufferSize,
-                                   kPrefV0FirstTranslator};
+    static const int16_t kAny[] = {kPrefVersion,      kPrefTabWidth,         kPrefV0Password, kPrefV0User,
+                                   kPrefV0Server,     kPrefV0Port,           kPrefV0TimeOut,  kPrefV0Root,
+                                   kPrefV0BufferSize, kPrefV0FirstTranslator};
     for (int16_t id : kAny)
-        if (rf.Get(kConf, id)) return false;
+        if (rf.Get(kConf, id))
+            return false;
     return true;
 }
 
-std::string TimeStamp() {
+std::string TimeStamp()
+{
     char buf[32];
     time_t now = time(nullptr);
     struct tm tmv;
@@ -119,28 +143,36 @@ std::string TimeStamp() {
     return buf;
 }
 
-bool MakeFolder(std::string const& dir) {
-    if (dir.empty()) return true;
+bool MakeFolder(std::string const& dir)
+{
+    if (dir.empty())
+        return true;
     struct stat st;
-    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolder(dir.substr(0, slash))) return false;
+    if (slash != std::string::npos && slash > 0 && !MakeFolder(dir.substr(0, slash)))
+        return false;
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-std::string FolderOf(std::string const& path) {
+std::string FolderOf(std::string const& path)
+{
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Pieces of the format
 
-bool PutRes(CResourceFile& rf, std::vector<uint8_t> const& data, int16_t id, char const* name) {
-    if (rf.Get(kConf, id)) rf.Remove(kConf, id);
-    if (data.empty()) return true;
+bool PutRes(CResourceFile& rf, std::vector<uint8_t> const& data, int16_t id, char const* name)
+{
+    if (rf.Get(kConf, id))
+        rf.Remove(kConf, id);
+    if (data.empty())
+        return true;
     OSErr err = rf.Add(kConf, id, name, data);
     if (err != noErr) {
         GLogPrintf(kLogWarning, "Could not add preference %d. [error = %d]", int(id), int(err));
@@ -149,17 +181,20 @@ bool PutRes(CResourceFile& rf, std::vector<uint8_t> const& data, int16_t id, cha
     return true;
 }
 
-int16_t RemoveResources(CResourceFile& rf, OSType type, int16_t firstId) {
+int16_t RemoveResources(CResourceFile& rf, OSType type, int16_t firstId)
+{
     int16_t id = firstId;
     while (rf.Get(type, id)) {
         rf.Remove(type, id);
-        if (id == INT16_MAX) break;
+        if (id == INT16_MAX)
+            break;
         ++id;
     }
     return id;
 }
 
-int16_t LoadTranslatorsPreV4(CResourceFile const& rf, TPtrArray<CFileTyper>& out, int16_t firstId) {
+int16_t LoadTranslatorsPreV4(CResourceFile const& rf, TPtrArray<CFileTyper>& out, int16_t firstId)
+{
     int16_t id = firstId;
     while (auto* r = rf.Get(kCfgT, id)) {
         CFileTyper t(r->data.data(), r->data.size());
@@ -167,28 +202,33 @@ int16_t LoadTranslatorsPreV4(CResourceFile const& rf, TPtrArray<CFileTyper>& out
             GLogPrintf(kLogWarning, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
         else
             out.append(new CFileTyper(t));
-        if (id == INT16_MAX) break;
+        if (id == INT16_MAX)
+            break;
         ++id;
     }
     return id;
 }
 
-int16_t SaveTranslatorsPreV4(CResourceFile& rf, TPtrArray<CFileTyper> const& typers, int16_t firstId) {
+int16_t SaveTranslatorsPreV4(CResourceFile& rf, TPtrArray<CFileTyper> const& typers, int16_t firstId)
+{
     int16_t id = firstId;
     for (CFileTyper* t : typers) {
         auto bin = t->ExportToBinary();
-        if (bin.empty()) continue;
+        if (bin.empty())
+            continue;
         rf.Put(kCfgT, id, "File Translation", bin);
         ++id;
     }
     return id;
 }
 
-void StorePreferencesVersion(CResourceFile& rf, unsigned short version) {
+void StorePreferencesVersion(CResourceFile& rf, unsigned short version)
+{
     rf.Put(kConf, kPrefVersion, "Preferences Version", BE16(version));
 }
 
-unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf) {
+unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf)
+{
     CString password = CStringRes(rf, kPrefV0Password, "");
     CString user = CStringRes(rf, kPrefV0User, "user");
     CString server = CStringRes(rf, kPrefV0Server, "cvs-server");
@@ -196,8 +236,8 @@ unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf) {
     unsigned short port = Get16(rf, kConf, kPrefV0Port).value_or(2401);
     unsigned short timeOut = Get16(rf, kConf, kPrefV0TimeOut).value_or(20);
     unsigned short bufferSize = Get16(rf, kConf, kPrefV0BufferSize).value_or(4096);
-    for (int16_t id : {kPrefV0Password, kPrefV0User, kPrefV0Server, kPrefV0Port, kPrefV0TimeOut, kPrefV0Root,
-                       kPrefV0BufferSize})
+    for (int16_t id :
+         {kPrefV0Password, kPrefV0User, kPrefV0Server, kPrefV0Port, kPrefV0TimeOut, kPrefV0Root, kPrefV0BufferSize})
         rf.Remove(kConf, id);
 
     CLoginProfile p;
@@ -219,10 +259,12 @@ unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf) {
     int16_t converted = 0;
     for (int id = kPrefV0FirstTranslator; id <= INT16_MAX; ++id) {
         auto* r = rf.Get(kConf, static_cast<int16_t>(id));
-        if (!r) break;
+        if (!r)
+            break;
         auto const& d = r->data;
         size_t end = 8;
-        while (end < d.size() && d[end] != 0) ++end;
+        while (end < d.size() && d[end] != 0)
+            ++end;
         if (d.size() < 9 || end == d.size()) {
             GLogPrintf(kLogWarning, "File typer %d of the old preferences cannot be read and is dropped.", int(id));
         } else {
@@ -249,16 +291,19 @@ unsigned short UpdatePreferencesFromVersion_0(CResourceFile& rf) {
     return 1;
 }
 
-unsigned short UpdatePreferencesFromVersion_1(CResourceFile& rf) {
+unsigned short UpdatePreferencesFromVersion_1(CResourceFile& rf)
+{
     rf.Put(kConf, kPrefSplashScreen, "Splash Screen", BE16(300));
     StorePreferencesVersion(rf, 2);
     return 2;
 }
 
-unsigned short UpdatePreferencesFromVersion_2(CResourceFile& rf) {
+unsigned short UpdatePreferencesFromVersion_2(CResourceFile& rf)
+{
     for (int id = 0; id <= INT16_MAX; ++id) {
         auto* r = rf.GetMutable(kCfgL, static_cast<int16_t>(id));
-        if (!r) break;
+        if (!r)
+            break;
         CString description;
         auto converted = ConvertLoginProfileFromV0ToV1(r->data.data(), r->data.size(), description);
         if (!converted) {
@@ -272,7 +317,8 @@ unsigned short UpdatePreferencesFromVersion_2(CResourceFile& rf) {
     return 3;
 }
 
-unsigned short UpdatePreferencesFromVersion_3(CResourceFile& rf) {
+unsigned short UpdatePreferencesFromVersion_3(CResourceFile& rf)
+{
     TPtrArray<CFileTyper> user(kPArrOwning), defaults(kPArrOwning), filters(kPArrOwning);
     int16_t next = LoadTranslatorsPreV4(rf, user, 0);
     int16_t secondRun = static_cast<int16_t>(next + 1);
@@ -283,8 +329,10 @@ unsigned short UpdatePreferencesFromVersion_3(CResourceFile& rf) {
     for (CFileTyper* u : user) {
         bool absorbed = false;
         for (CFileTyper* d : defaults)
-            if ((absorbed = d->MeltIn(*u))) break;
-        if (!absorbed) defaults.append(new CFileTyper(*u));
+            if ((absorbed = d->MeltIn(*u)))
+                break;
+        if (!absorbed)
+            defaults.append(new CFileTyper(*u));
     }
     RemoveResources(rf, kCfgT, 0);
     RemoveResources(rf, kCfgT, secondRun);
@@ -298,7 +346,8 @@ unsigned short UpdatePreferencesFromVersion_3(CResourceFile& rf) {
 // ---------------------------------------------------------------------------
 // The defaults the program carries
 
-CResourceFile const& CPreferences::DefaultResources() {
+CResourceFile const& CPreferences::DefaultResources()
+{
     static const CResourceFile rf = [] {
         CResourceFile d;
         SPreferenceValues v;
@@ -318,7 +367,8 @@ CResourceFile const& CPreferences::DefaultResources() {
         d.Add(kConf, kPrefCVSOption + 1, "CVS Command Option", BE16(0));
 
         CFileTyperSet set;
-        if (set.AddFromText(DefaultTyperText()) != 0) FW_FAIL("The shipped file typers do not read whole.");
+        if (set.AddFromText(DefaultTyperText()) != 0)
+            FW_FAIL("The shipped file typers do not read whole.");
         d.Add(kConf, kPrefTranslators, "Translators", Bytes(FileTypersToString(set.mTranslators)));
         d.Add(kConf, kPrefIgnoreFilters, "Ignore Filters", Bytes(FileTypersToString(set.mIgnoreFilters)));
 
@@ -346,7 +396,8 @@ CResourceFile const& CPreferences::DefaultResources() {
 // ---------------------------------------------------------------------------
 // CPreferences
 
-std::string CPreferences::DefaultPath() {
+std::string CPreferences::DefaultPath()
+{
     std::string base;
     if (char const* xdg = getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
         base = xdg;
@@ -363,14 +414,18 @@ std::string CPreferences::DefaultPath() {
 
 bool CPreferences::sSyncWrites = true;
 
-CPreferences::CPreferences(std::string path) : mPath(std::move(path)) {}
+CPreferences::CPreferences(std::string path) : mPath(std::move(path))
+{
+}
 
-CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& why) const {
+CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& why) const
+{
     rf.Clear();
     // Never blocks: a FIFO or a device at this path is not a preferences file.
     int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT) return EFileState::kMissing;
+        if (errno == ENOENT)
+            return EFileState::kMissing;
         why = strerror(errno);
         return EFileState::kUnreadable;
     }
@@ -380,18 +435,21 @@ CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& 
         close(fd);
         return EFileState::kUnreadable;
     }
-    if (int fl = fcntl(fd, F_GETFL); fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (int fl = fcntl(fd, F_GETFL); fl >= 0)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             why = strerror(errno);
             close(fd);
             return EFileState::kUnreadable;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.insert(bytes.end(), buf, buf + n);
         if (bytes.size() > (64u << 20)) {
             why = "the file is far too large";
@@ -400,7 +458,8 @@ CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& 
         }
     }
     close(fd);
-    if (bytes.empty()) return EFileState::kEmpty;
+    if (bytes.empty())
+        return EFileState::kEmpty;
     std::string reason;
     if (rf.Decode(bytes.data(), bytes.size(), &reason) != noErr) {
         why = reason.empty() ? "damaged resource map" : reason;
@@ -417,7 +476,8 @@ CPreferences::EFileState CPreferences::ReadFile(CResourceFile& rf, std::string& 
     return EFileState::kRead;
 }
 
-bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPath) const {
+bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPath) const
+{
     // A preferences file that is a symbolic link is replaced where it points.
     std::string path = linkPath;
     struct stat lst;
@@ -450,9 +510,12 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
     size_t done = 0;
     while (ok && done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && (!sSyncWrites || fsync(fd) == 0);
     int err = errno;
@@ -473,7 +536,8 @@ bool CPreferences::WriteFile(CResourceFile const& rf, std::string const& linkPat
     return true;
 }
 
-void CPreferences::SetAside(std::string const& why) {
+void CPreferences::SetAside(std::string const& why)
+{
     mReadProblem = true;
     std::string aside = mPath + ".unreadable-" + TimeStamp();
     // Only a file is moved out of the way; whatever else sits at the path
@@ -494,31 +558,44 @@ void CPreferences::SetAside(std::string const& why) {
     }
 }
 
-bool CPreferences::OpenForChange(CResourceFile& rf) const {
-    if (!mWritable) return false;
+bool CPreferences::OpenForChange(CResourceFile& rf) const
+{
+    if (!mWritable)
+        return false;
     std::string why;
     switch (ReadFile(rf, why)) {
-        case EFileState::kRead:
-        case EFileState::kMissing:
-        case EFileState::kEmpty: return true;
-        default:
-            // Damaged since start-up (by someone else): leave it alone.
-            GLogPrintf(kLogError, "The preferences \xD2%s\xD3 cannot be read (%s) and are not changed.", mPath.c_str(),
-                       why.c_str());
-            return false;
+    case EFileState::kRead:
+    case EFileState::kMissing:
+    case EFileState::kEmpty:
+        return true;
+    default:
+        // Damaged since start-up (by someone else): leave it alone.
+        GLogPrintf(kLogError, "The preferences \xD2%s\xD3 cannot be read (%s) and are not changed.", mPath.c_str(),
+                   why.c_str());
+        return false;
     }
 }
 
-bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version) {
+bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version)
+{
     unsigned short from = version;
     try {
         while (version < sPrefsVersion) {
             switch (version) {
-                case 0: version = UpdatePreferencesFromVersion_0(rf); break;
-                case 1: version = UpdatePreferencesFromVersion_1(rf); break;
-                case 2: version = UpdatePreferencesFromVersion_2(rf); break;
-                case 3: version = UpdatePreferencesFromVersion_3(rf); break;
-                default: throw SUpdateError("unknown version");
+            case 0:
+                version = UpdatePreferencesFromVersion_0(rf);
+                break;
+            case 1:
+                version = UpdatePreferencesFromVersion_1(rf);
+                break;
+            case 2:
+                version = UpdatePreferencesFromVersion_2(rf);
+                break;
+            case 3:
+                version = UpdatePreferencesFromVersion_3(rf);
+                break;
+            default:
+                throw SUpdateError("unknown version");
             }
         }
     } catch (std::exception const& e) {
@@ -538,7 +615,8 @@ bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version) {
         std::vector<uint8_t> old;
         uint8_t buf[65536];
         ssize_t n;
-        while ((n = read(in, buf, sizeof buf)) > 0) old.insert(old.end(), buf, buf + n);
+        while ((n = read(in, buf, sizeof buf)) > 0)
+            old.insert(old.end(), buf, buf + n);
         close(in);
         int out = n == 0 ? open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
         if (out >= 0) {
@@ -546,14 +624,18 @@ bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version) {
             saved = true;
             while (saved && done < old.size()) {
                 ssize_t w = write(out, old.data() + done, old.size() - done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) saved = false;
-                else done += static_cast<size_t>(w);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    saved = false;
+                else
+                    done += static_cast<size_t>(w);
             }
             saved = saved && (!sSyncWrites || fsync(out) == 0);
             saved = (close(out) == 0) && saved;
             // A cut-off copy is no backup: leave none behind.
-            if (!saved) unlink(backup.c_str());
+            if (!saved)
+                unlink(backup.c_str());
         }
     }
     if (!saved || !WriteFile(rf, mPath)) {
@@ -564,23 +646,26 @@ bool CPreferences::UpdateToCurrent(CResourceFile& rf, unsigned short version) {
                mPath.c_str());
         return true;
     }
-    GLogPrintf(kLogNotable, "The preferences were updated from format %d; the old file is kept as \xD2%s\xD3.", int(from),
-               backup.c_str());
+    GLogPrintf(kLogNotable, "The preferences were updated from format %d; the old file is kept as \xD2%s\xD3.",
+               int(from), backup.c_str());
     return true;
 }
 
-void CPreferences::CopyInitialPreferences() {
+void CPreferences::CopyInitialPreferences()
+{
     CResourceFile rf;
     std::string why;
     EFileState state = ReadFile(rf, why);
     if (state == EFileState::kDamaged || state == EFileState::kUnreadable) {
         SetAside(why);
-        if (!mWritable) return;
+        if (!mWritable)
+            return;
         rf.Clear();
     } else if (state == EFileState::kRead && !IsNewFile(rf)) {
         return;
     }
-    if (!mWritable) return;
+    if (!mWritable)
+        return;
     LoadPreferences(true);
     SavePreferences();
     mTypers.Clear();
@@ -588,7 +673,8 @@ void CPreferences::CopyInitialPreferences() {
     mValues = SPreferenceValues();
 }
 
-bool CPreferences::LoadPreferences(bool fromApplication) {
+bool CPreferences::LoadPreferences(bool fromApplication)
+{
     if (fromApplication) {
         ReadAll(DefaultResources());
         return true;
@@ -642,12 +728,14 @@ bool CPreferences::LoadPreferences(bool fromApplication) {
     return true;
 }
 
-void CPreferences::ReadAll(CResourceFile const& rf) {
+void CPreferences::ReadAll(CResourceFile const& rf)
+{
     SPreferenceValues d;
     SPreferenceValues& v = mValues;
     v.tabWidth = Value16(rf, kPrefTabWidth, d.tabWidth);
     v.commentCopyMode = Value16(rf, kPrefCommentCopyMode, d.commentCopyMode);
-    if (v.commentCopyMode < 0 || v.commentCopyMode > 2) v.commentCopyMode = d.commentCopyMode;
+    if (v.commentCopyMode < 0 || v.commentCopyMode > 2)
+        v.commentCopyMode = d.commentCopyMode;
     v.diffScrollMode = Value16(rf, kPrefDiffScrollMode, d.diffScrollMode);
     v.diffLogMode = Value16(rf, kPrefDiffLogMode, d.diffLogMode);
     v.iconSize = Value16(rf, kPrefIconSize, d.iconSize);
@@ -669,14 +757,16 @@ void CPreferences::ReadAll(CResourceFile const& rf) {
     v.cvsOptions = 0;
     for (unsigned n = 0; n < 2; ++n) {
         auto o = Get16(rf, kConf, static_cast<int16_t>(kPrefCVSOption + n));
-        if (o && (*o & 0xFF)) v.cvsOptions |= 1u << n;
+        if (o && (*o & 0xFF))
+            v.cvsOptions |= 1u << n;
     }
 
     mProfiles.clear();
     mUnreadableProfiles.clear();
     for (int id = 0; id <= INT16_MAX; ++id) {
         auto* r = rf.Get(kCfgL, static_cast<int16_t>(id));
-        if (!r) break;
+        if (!r)
+            break;
         auto* p = new CLoginProfile;
         CString why;
         if (p->Import(r->data.data(), r->data.size(), &why)) {
@@ -684,14 +774,17 @@ void CPreferences::ReadAll(CResourceFile const& rf) {
         } else {
             delete p;
             mUnreadableProfiles.push_back(r->data);
-            GLogPrintf(kLogError, "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s",
-                       id, why.c_str());
+            GLogPrintf(kLogError,
+                       "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s", id,
+                       why.c_str());
         }
     }
-    if (mProfiles.Count() == 0) mProfiles.insert(new CLoginProfile);
+    if (mProfiles.Count() == 0)
+        mProfiles.insert(new CLoginProfile);
 }
 
-void CPreferences::WriteAll(CResourceFile& rf) {
+void CPreferences::WriteAll(CResourceFile& rf)
+{
     SPreferenceValues const& v = mValues;
     PutRes(rf, BE16(sPrefsVersion), kPrefVersion, "Version");
     PutRes(rf, BE16(v.tabWidth), kPrefTabWidth, "TabWidth");
@@ -712,23 +805,30 @@ void CPreferences::WriteAll(CResourceFile& rf) {
 
     RemoveResources(rf, kCfgL, 0);
     int16_t id = 0;
-    for (CLoginProfile* p : mProfiles) rf.Put(kCfgL, id++, "Login Profile", p->Export());
-    for (auto const& raw : mUnreadableProfiles) rf.Put(kCfgL, id++, "Login Profile", raw);
+    for (CLoginProfile* p : mProfiles)
+        rf.Put(kCfgL, id++, "Login Profile", p->Export());
+    for (auto const& raw : mUnreadableProfiles)
+        rf.Put(kCfgL, id++, "Login Profile", raw);
 }
 
-bool CPreferences::SavePreferences() {
+bool CPreferences::SavePreferences()
+{
     CResourceFile rf;
-    if (!OpenForChange(rf)) return false;
+    if (!OpenForChange(rf))
+        return false;
     WriteAll(rf);
-    if (!WriteFile(rf, mPath)) return false;
+    if (!WriteFile(rf, mPath))
+        return false;
     // The file holds no mode-3 passwords; the keychain gets them once the
     // rest is safe.
     for (CLoginProfile* p : mProfiles)
-        if (p->PasswordMode() == kPasswordKeychain && !p->StoredPassword().Empty()) p->StorePasswordInKeychain();
+        if (p->PasswordMode() == kPasswordKeychain && !p->StoredPassword().Empty())
+            p->StorePasswordInKeychain();
     return true;
 }
 
-bool CPreferences::Startup() {
+bool CPreferences::Startup()
+{
     mWritable = true;
     mReadProblem = false;
     CopyInitialPreferences();
@@ -736,67 +836,88 @@ bool CPreferences::Startup() {
     return read && !mReadProblem;
 }
 
-void CPreferences::SetCVSOption(unsigned short n, bool on) {
-    if (n >= 32) return;
+void CPreferences::SetCVSOption(unsigned short n, bool on)
+{
+    if (n >= 32)
+        return;
     if (on)
         mValues.cvsOptions |= 1ul << n;
     else
         mValues.cvsOptions &= ~(1ul << n);
 }
 
-void CPreferences::SearchDirection(bool forwards) {
+void CPreferences::SearchDirection(bool forwards)
+{
     if (forwards)
         mValues.searchOptions = static_cast<short>(mValues.searchOptions & ~1);
     else
         mValues.searchOptions = static_cast<short>(mValues.searchOptions | 1);
 }
 
-void CPreferences::CaseSensitiveFileList(bool on) {
+void CPreferences::CaseSensitiveFileList(bool on)
+{
     mValues.caseSensitiveFileList = on ? 1 : 0;
     CFileTyperTestEntry::sCaseSensitive = on;
 }
 
-std::optional<std::string> CPreferences::LoadComment() const {
+std::optional<std::string> CPreferences::LoadComment() const
+{
     auto r = GetResource(kCmnt, 0);
-    if (!r) return std::nullopt;
+    if (!r)
+        return std::nullopt;
     return std::string(r->begin(), r->end());
 }
 
-bool CPreferences::SaveComment(std::optional<std::string> const& comment) {
+bool CPreferences::SaveComment(std::optional<std::string> const& comment)
+{
     CResourceFile rf;
-    if (!OpenForChange(rf)) return false;
-    if (rf.Get(kCmnt, 0)) rf.Remove(kCmnt, 0);
-    if (comment) rf.Add(kCmnt, 0, "Comment", std::vector<uint8_t>(comment->begin(), comment->end()));
+    if (!OpenForChange(rf))
+        return false;
+    if (rf.Get(kCmnt, 0))
+        rf.Remove(kCmnt, 0);
+    if (comment)
+        rf.Add(kCmnt, 0, "Comment", std::vector<uint8_t>(comment->begin(), comment->end()));
     return WriteFile(rf, mPath);
 }
 
-long CPreferences::GetSetting(int16_t id, long defaultValue) const {
+long CPreferences::GetSetting(int16_t id, long defaultValue) const
+{
     CResourceFile rf;
     std::string why;
-    if (ReadFile(rf, why) != EFileState::kRead) return defaultValue;
+    if (ReadFile(rf, why) != EFileState::kRead)
+        return defaultValue;
     auto v = Get32(rf, kGSet, id);
     return v ? static_cast<long>(static_cast<int32_t>(*v)) : defaultValue;
 }
 
-unsigned short CPreferences::LastProfileIndex() const {
+unsigned short CPreferences::LastProfileIndex() const
+{
     long index = GetSetting(kSettingLastProfile, 0);
     return index >= 0 && index < mProfiles.Count() ? static_cast<unsigned short>(index) : 0;
 }
 
-bool CPreferences::PutSetting(int16_t id, long value) { return PutResource(kGSet, id, "Setting", BE32(value)); }
+bool CPreferences::PutSetting(int16_t id, long value)
+{
+    return PutResource(kGSet, id, "Setting", BE32(value));
+}
 
-std::optional<std::vector<uint8_t>> CPreferences::GetResource(OSType type, int16_t id) const {
+std::optional<std::vector<uint8_t>> CPreferences::GetResource(OSType type, int16_t id) const
+{
     CResourceFile rf;
     std::string why;
-    if (ReadFile(rf, why) != EFileState::kRead) return std::nullopt;
+    if (ReadFile(rf, why) != EFileState::kRead)
+        return std::nullopt;
     auto* r = rf.Get(type, id);
-    if (!r) return std::nullopt;
+    if (!r)
+        return std::nullopt;
     return r->data;
 }
 
-bool CPreferences::PutResource(OSType type, int16_t id, char const* name, std::vector<uint8_t> const& data) {
+bool CPreferences::PutResource(OSType type, int16_t id, char const* name, std::vector<uint8_t> const& data)
+{
     CResourceFile rf;
-    if (!OpenForChange(rf)) return false;
+    if (!OpenForChange(rf))
+        return false;
     rf.Put(type, id, name, data);
     return WriteFile(rf, mPath);
 }

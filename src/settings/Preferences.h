@@ -66,7 +66,7 @@ struct SPreferenceValues {
     short caseSensitiveFileList = 1;
     short confirmTrash = 1;
     long commentTextEncoding = -1;
-    unsigned long cvsOptions = 0;  // bit n = CVS command option n
+    unsigned long cvsOptions = 0; // bit n = CVS command option n
 };
 
 class CPreferences {
@@ -148,7 +148,7 @@ private:
 
     std::string mPath;
     bool mWritable = true;
-    bool mReadProblem = false;  // the user's file could not be used this run
+    bool mReadProblem = false; // the user's file could not be used this run
     // Profile records and typer lines that could not be read; written back
     // unchanged so that nothing stored is lost.
     std::vector<std::vector<uint8_t>> mUnreadableProfiles;

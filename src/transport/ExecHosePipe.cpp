@@ -23,8 +23,7 @@ namespace {
 unsigned long long NowMs()
 {
     using namespace std::chrono;
-    return static_cast<unsigned long long>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<unsigned long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 char* CopyCString(CString const& s)
@@ -68,7 +67,7 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 // ---- CExecHosePipe ---------------------------------------------------------
 
@@ -160,7 +159,7 @@ void CExecHosePipe::WaitReady(int fd, short events, unsigned long long sinceMs)
             n = ::poll(fds, mAbortFd >= 0 ? 2 : 1, left > 60000 ? 60000 : static_cast<int>(left));
         }
         if (n < 0 && errno != EINTR)
-            return;  // let the read or write report the problem
+            return; // let the read or write report the problem
         if (n > 0 && fds[0].revents != 0)
             return;
     }
@@ -357,7 +356,7 @@ CString OrDefault(CString const& s, char const* fallback)
     return s.Empty() ? CString(fallback) : s;
 }
 
-}  // namespace
+} // namespace
 
 CExecHosePipe* MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand)
 {
@@ -386,9 +385,8 @@ CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigne
     return new CExecHosePipe(RSHProgramPath(), argv, timeout, env);
 }
 
-CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port,
-                               CString const& user, CString const& password, unsigned short timeout,
-                               CString const& cvsCommand)
+CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port, CString const& user,
+                               CString const& password, unsigned short timeout, CString const& cvsCommand)
 {
     if (RefuseHost(host))
         return CExecHosePipe::MakeRefused(timeout);
@@ -396,7 +394,7 @@ CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsi
         // OpenSSH removed protocol 1 long ago; running it would only end in a
         // handshake that hears nothing.
         GLogPrintf(kLogSerious, "ssh no longer supports SSH protocol 1. Please choose SSH 2 as the login "
-                      "method of the profile.");
+                                "method of the profile.");
         return CExecHosePipe::MakeRefused(timeout);
     }
     if (!FW_CHECK(version == "-2"))

@@ -23,8 +23,7 @@ public:
     // be executed is reported by the child on its standard output as
     // "\nProblems executing <path>.\n", so it reaches the conversation as the
     // server's answer.
-    CExecHosePipe(CString const& path, TPtrArray<CString>& argv, unsigned long timeout,
-                  TPtrArray<CString>& env);
+    CExecHosePipe(CString const& path, TPtrArray<CString>& argv, unsigned long timeout, TPtrArray<CString>& env);
     // Deleting the transport closes both pipes. A child that has not said
     // anything yet is sent SIGTERM; one that has ends by itself when it sees
     // the end of its input. Either way it is reaped by its pid.
@@ -70,15 +69,15 @@ private:
     unsigned long mStartTime = 0;
     unsigned long mTimeout = 0;
     CString mPath;
-    std::vector<char*> mArgv;  // owned copies, null-terminated
+    std::vector<char*> mArgv; // owned copies, null-terminated
     pid_t mPid = 0;
     CChildProcess mChild;
     short mConnectionState = kHoseNothingOpen;
 
-    bool mInputGone = false;    // the child no longer reads its input
-    bool mOutputEnded = false;  // the child's output has ended
+    bool mInputGone = false;   // the child no longer reads its input
+    bool mOutputEnded = false; // the child's output has ended
     std::atomic<bool> mAborted{false};
-    int mAbortFd = -1;          // eventfd, readable after AbortThreadOperation
+    int mAbortFd = -1; // eventfd, readable after AbortThreadOperation
 
     // Bytes read from the child but not handed out yet, so that reading a line
     // costs a system call per buffer rather than per byte.
@@ -104,9 +103,8 @@ CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigne
 // or "-2". With a password, ssh is told to ask the password script for it
 // (SSH_ASKPASS, SSH_CVS_PASSWORD, DISPLAY=localhost). ssh has no protocol 1
 // any more: "-1" is refused with a message that says so.
-CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port,
-                               CString const& user, CString const& password, unsigned short timeout,
-                               CString const& cvsCommand);
+CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port, CString const& user,
+                               CString const& password, unsigned short timeout, CString const& cvsCommand);
 
 // True when host may be placed on an rsh or ssh command line.
 bool IsSafeRemoteHostName(CString const& host);

@@ -6,12 +6,9 @@
 #include "foundation/Log.h"
 
 CGZIPHosePipe::CGZIPHosePipe(CHosePipe* inner, unsigned short level, unsigned short bufferSize)
-    : mInner(inner),
-      mReceivedBytes(inner != nullptr ? inner->ReceivedBytes() : 0),
-      mSentBytes(inner != nullptr ? inner->SentBytes() : 0),
-      mLevel(level),
-      mBufferSize(bufferSize > 0 ? bufferSize : 1024),
-      mCompressedBuffer(new unsigned char[mBufferSize + 1]),
+    : mInner(inner), mReceivedBytes(inner != nullptr ? inner->ReceivedBytes() : 0),
+      mSentBytes(inner != nullptr ? inner->SentBytes() : 0), mLevel(level),
+      mBufferSize(bufferSize > 0 ? bufferSize : 1024), mCompressedBuffer(new unsigned char[mBufferSize + 1]),
       mIntermediateBuffer(new unsigned char[mBufferSize + 1])
 {
 }
@@ -153,7 +150,7 @@ unsigned long CGZIPHosePipe::ReceiveCompressedBuffer(unsigned char* dst, unsigne
             continue;
         if (mCompressionStream.avail_in > 0) {
             if (mCompressionStream.avail_in < inputBefore)
-                continue;  // input taken without output yet (headers, flush markers)
+                continue; // input taken without output yet (headers, flush markers)
             // Neither output nor progress with input and room at hand: do not
             // spin on it.
             ThrowHoseCode(kHosePipeReceiveFailed);
@@ -161,7 +158,7 @@ unsigned long CGZIPHosePipe::ReceiveCompressedBuffer(unsigned char* dst, unsigne
         unsigned long n = mBufferSize;
         mInner->ReceiveData(mCompressedBuffer.get(), n);
         if (n == 0)
-            ThrowHoseCode(kHoseRemoteDisconnect);  // the stream was cut off
+            ThrowHoseCode(kHoseRemoteDisconnect); // the stream was cut off
         mCompressionStream.next_in = mCompressedBuffer.get();
         mCompressionStream.avail_in = static_cast<uInt>(n);
     }
@@ -170,8 +167,7 @@ unsigned long CGZIPHosePipe::ReceiveCompressedBuffer(unsigned char* dst, unsigne
 void CGZIPHosePipe::ReportInflateError()
 {
     GLogPrintf(kLogError, "The compressed data from the CVS server is corrupt (%s). [error = %ld]",
-               mCompressionStream.msg != nullptr ? mCompressionStream.msg : "zlib",
-               static_cast<long>(mInflateError));
+               mCompressionStream.msg != nullptr ? mCompressionStream.msg : "zlib", static_cast<long>(mInflateError));
     ThrowHoseCode(kHosePipeReceiveFailed);
 }
 

@@ -12,8 +12,8 @@
 
 enum : short {
     kCPRBufferIdle = 0,
-    kCPRBufferSending = 1,    // a deflate stream is open
-    kCPRBufferReceiving = 2,  // inflating
+    kCPRBufferSending = 1,   // a deflate stream is open
+    kCPRBufferReceiving = 2, // inflating
 };
 
 class CGZIPHosePipe : public CHosePipe {
@@ -66,6 +66,6 @@ private:
     unsigned long mIntermediateStart = 0;
     unsigned long mIntermediateEnd = 0;
     short mCompressedBufferState = kCPRBufferIdle;
-    bool mInflateEnded = false;  // the server's stream is complete
-    int mInflateError = Z_OK;    // the stream turned out corrupt
+    bool mInflateEnded = false; // the server's stream is complete
+    int mInflateError = Z_OK;   // the stream turned out corrupt
 };

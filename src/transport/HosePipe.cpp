@@ -15,8 +15,8 @@ char const* FindLineStop(char const* p, unsigned long n, char term)
     return stop;
 }
 
-char TakeLineBytes(char const* p, unsigned long avail, char term, char* buf, unsigned long& copied,
-                   unsigned long len, unsigned long& consumed)
+char TakeLineBytes(char const* p, unsigned long avail, char term, char* buf, unsigned long& copied, unsigned long len,
+                   unsigned long& consumed)
 {
     unsigned long scan = avail < len - copied ? avail : len - copied;
     if (char const* stop = FindLineStop(p, scan, term)) {
@@ -42,19 +42,32 @@ void CHosePipe::SendCStr(char const* s)
 const char* CHoseException::what() const noexcept
 {
     switch (mCode) {
-    case kHoseNetworkUnreachable: return "network not reachable";
-    case kHoseNetworkDown: return "network down";
-    case kHoseLocalAddressBusy: return "local address not available";
-    case kHoseHostNotFound: return "host not found";
-    case kHoseNoAnswer: return "no answer";
-    case kHoseConnectionRefused: return "connection refused";
-    case kHoseTimedOut: return "timed out";
-    case kHoseOperationAborted: return "operation aborted";
-    case kHoseRemoteDisconnect: return "remote disconnect";
-    case kHoseRemoteOrderlyDisconnect: return "remote orderly disconnect";
-    case kHosePipeReceiveFailed: return "pipe receive failed";
-    case kHosePipeSendFailed: return "pipe send failed";
-    default: return "hose pipe error";
+    case kHoseNetworkUnreachable:
+        return "network not reachable";
+    case kHoseNetworkDown:
+        return "network down";
+    case kHoseLocalAddressBusy:
+        return "local address not available";
+    case kHoseHostNotFound:
+        return "host not found";
+    case kHoseNoAnswer:
+        return "no answer";
+    case kHoseConnectionRefused:
+        return "connection refused";
+    case kHoseTimedOut:
+        return "timed out";
+    case kHoseOperationAborted:
+        return "operation aborted";
+    case kHoseRemoteDisconnect:
+        return "remote disconnect";
+    case kHoseRemoteOrderlyDisconnect:
+        return "remote orderly disconnect";
+    case kHosePipeReceiveFailed:
+        return "pipe receive failed";
+    case kHosePipeSendFailed:
+        return "pipe send failed";
+    default:
+        return "hose pipe error";
     }
 }
 

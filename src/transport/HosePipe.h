@@ -10,16 +10,16 @@
 // in "[error = ...]" texts stay familiar; what matters to callers is that each
 // condition has its own value.
 enum : std::int32_t {
-    kHoseNetworkUnreachable = -3250,       // no route to the network
-    kHoseNetworkDown = -3205,              // the network is unavailable
-    kHoseLocalAddressBusy = -3154,         // local address (restricted port) not available
-    kHoseHostNotFound = -3170,             // the host name does not resolve
-    kHoseNoAnswer = -3162,                 // no answer from the host
-    kHoseConnectionRefused = -3260,        // nobody listens on that port
-    kHoseTimedOut = -3259,                 // a send or receive exceeded its timeout
-    kHoseOperationAborted = -3180,         // cancelled through AbortThreadOperation
-    kHoseRemoteDisconnect = -3253,         // the peer dropped the connection
-    kHoseRemoteOrderlyDisconnect = -3158,  // the peer closed its side in an orderly way
+    kHoseNetworkUnreachable = -3250,      // no route to the network
+    kHoseNetworkDown = -3205,             // the network is unavailable
+    kHoseLocalAddressBusy = -3154,        // local address (restricted port) not available
+    kHoseHostNotFound = -3170,            // the host name does not resolve
+    kHoseNoAnswer = -3162,                // no answer from the host
+    kHoseConnectionRefused = -3260,       // nobody listens on that port
+    kHoseTimedOut = -3259,                // a send or receive exceeded its timeout
+    kHoseOperationAborted = -3180,        // cancelled through AbortThreadOperation
+    kHoseRemoteDisconnect = -3253,        // the peer dropped the connection
+    kHoseRemoteOrderlyDisconnect = -3158, // the peer closed its side in an orderly way
 
     // Failures of the process transports that are not one of the conditions.
     kHosePipeReceiveFailed = 0x1000FFF2,
@@ -56,8 +56,8 @@ char const* FindLineStop(char const* p, unsigned long n, char term);
 // (which holds copied bytes already and has room for len) up to a stop. On a
 // stop, NUL-terminates buf and returns the stop byte; otherwise returns 0.
 // consumed tells how many bytes at p were used, the stop included.
-char TakeLineBytes(char const* p, unsigned long avail, char term, char* buf, unsigned long& copied,
-                   unsigned long len, unsigned long& consumed);
+char TakeLineBytes(char const* p, unsigned long avail, char term, char* buf, unsigned long& copied, unsigned long len,
+                   unsigned long& consumed);
 
 // Abstract byte transport with byte counts. Wrappers own the pipe they wrap
 // and delete it in their destructor, so deleting the outermost pipe closes the

@@ -45,9 +45,9 @@ bool SetNonBlocking(int fd)
 }
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void ExecChild(int stdinFd, int stdoutFd, char const* path, char* const argv[],
-                            char* const envp[], char const* failure, std::size_t failureLength,
-                            sigset_t const* emptyMask, struct sigaction const* defaultAction)
+[[noreturn]] void ExecChild(int stdinFd, int stdoutFd, char const* path, char* const argv[], char* const envp[],
+                            char const* failure, std::size_t failureLength, sigset_t const* emptyMask,
+                            struct sigaction const* defaultAction)
 {
     // Signal state is inherited across exec: give the program a clean one.
     ::sigprocmask(SIG_SETMASK, emptyMask, nullptr);
@@ -72,15 +72,14 @@ bool SetNonBlocking(int fd)
     ::_exit(1);
 }
 
-}  // namespace
+} // namespace
 
 void IgnoreSIGPIPE()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction old {};
-        if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
-            (old.sa_flags & SA_SIGINFO) == 0) {
+        if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && (old.sa_flags & SA_SIGINFO) == 0) {
             struct sigaction ignore {};
             ignore.sa_handler = SIG_IGN;
             sigemptyset(&ignore.sa_mask);
@@ -115,16 +114,16 @@ CChildProcess::~CChildProcess()
     ReapLeftoverChildren();
 }
 
-int CChildProcess::Start(char const* path, char* const argv[], char* const envp[],
-                         char const* execFailure, std::size_t failureLength)
+int CChildProcess::Start(char const* path, char* const argv[], char* const envp[], char const* execFailure,
+                         std::size_t failureLength)
 {
     if (mPid > 0)
         return EBUSY;
     IgnoreSIGPIPE();
     ReapLeftoverChildren();
 
-    int in[2] = {-1, -1};   // child's standard input: [0] child reads, [1] we write
-    int out[2] = {-1, -1};  // child's standard output: [0] we read, [1] child writes
+    int in[2] = {-1, -1};  // child's standard input: [0] child reads, [1] we write
+    int out[2] = {-1, -1}; // child's standard output: [0] we read, [1] child writes
     auto fail = [&](int err) {
         for (int* fd : {&in[0], &in[1], &out[0], &out[1]})
             CloseFd(*fd);
@@ -152,8 +151,7 @@ int CChildProcess::Start(char const* path, char* const argv[], char* const envp[
     if (pid < 0)
         return fail(errno);
     if (pid == 0)
-        ExecChild(in[0], out[1], path, argv, envp, execFailure, failureLength, &emptyMask,
-                  &defaultAction);
+        ExecChild(in[0], out[1], path, argv, envp, execFailure, failureLength, &emptyMask, &defaultAction);
 
     CloseFd(in[0]);
     CloseFd(out[1]);
@@ -217,7 +215,9 @@ bool CChildProcess::WaitFor(int milliseconds, int* status)
         if (waited >= milliseconds)
             return false;
         StUnbatoned unbatoned;
-        struct timespec nap {0, 5 * 1000 * 1000};
+        struct timespec nap {
+            0, 5 * 1000 * 1000
+        };
         ::nanosleep(&nap, nullptr);
     }
 }

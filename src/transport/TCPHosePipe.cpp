@@ -61,11 +61,16 @@ long ConnectCode(int err)
 {
     switch (err) {
     case ENETUNREACH:
-    case EHOSTUNREACH: return kHoseNetworkUnreachable;
-    case ENETDOWN: return kHoseNetworkDown;
-    case ECONNREFUSED: return kHoseConnectionRefused;
-    case ETIMEDOUT: return kHoseNoAnswer;
-    default: return err;
+    case EHOSTUNREACH:
+        return kHoseNetworkUnreachable;
+    case ENETDOWN:
+        return kHoseNetworkDown;
+    case ECONNREFUSED:
+        return kHoseConnectionRefused;
+    case ETIMEDOUT:
+        return kHoseNoAnswer;
+    default:
+        return err;
     }
 }
 
@@ -81,7 +86,7 @@ constexpr unsigned long kCutOverread = 16;
 
 #if defined(__SSE2__)
 alignas(16) constexpr char kLineFeeds[16] = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-                                              '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+                                             '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
 
 // Copies n < 16 bytes as two overlapping moves of a fixed size, which the
 // compiler makes into plain loads and stores.
@@ -115,7 +120,7 @@ inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsign
             hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, tm));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (n - i < 16) {
-            mask &= (1u << (n - i)) - 1;  // bytes past the n are not ours
+            mask &= (1u << (n - i)) - 1; // bytes past the n are not ours
             if (mask == 0)
                 return false;
         }
@@ -143,7 +148,7 @@ inline bool CutLine(char const* p, unsigned long n, char term, char* out, unsign
 #endif
 }
 
-}  // namespace
+} // namespace
 
 CTCPHosePipe::CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
                            unsigned char restrictedLocalPort)
@@ -238,7 +243,9 @@ void CTCPHosePipe::Open()
 
     char const* name = mHost.c_str();
     if (IsRefusedHostName(name)) {
-        GLogPrintf(kLogSerious, "Refused CVS server name " LQ "%s" RQ ": a host name must not be empty, begin with " LQ "-" RQ " or hold control characters.",
+        GLogPrintf(kLogSerious,
+                   "Refused CVS server name " LQ "%s" RQ ": a host name must not be empty, begin with " LQ "-" RQ
+                   " or hold control characters.",
                    Printable(name).c_str());
         mStartTime = fw::MacNow();
         return;
@@ -278,7 +285,7 @@ void CTCPHosePipe::Open()
             mRemoteLength = ai->ai_addrlen;
             connected = Connect(localPort, &err, &busy);
             if (busy)
-                break;  // the same local port is taken for every address
+                break; // the same local port is taken for every address
         }
         if (connected || mAborted.load())
             break;
@@ -290,7 +297,9 @@ void CTCPHosePipe::Open()
         if (code == kHoseNetworkUnreachable || code == kHoseNetworkDown)
             GLogPrintf(kLogSerious, "Network not reachable. [error = %ld]", code);
         else if (busy)
-            GLogPrintf(kLogSerious, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld, no restricted local port available]",
+            GLogPrintf(kLogSerious,
+                       "Failed to connect to CVS server " LQ "%s" RQ
+                       " on port %hu. [error = %ld, no restricted local port available]",
                        Printable(name).c_str(), port, code);
         else
             GLogPrintf(kLogSerious, "Failed to connect to CVS server " LQ "%s" RQ " on port %hu. [error = %ld]",
@@ -429,12 +438,17 @@ void CTCPHosePipe::RaiseErrno(int err)
     case ECONNRESET:
     case ECONNABORTED:
     case ENOTCONN:
-    case EBADF: ThrowHoseCode(kHoseRemoteDisconnect);
-    case ETIMEDOUT: ThrowHoseCode(kHoseTimedOut);
+    case EBADF:
+        ThrowHoseCode(kHoseRemoteDisconnect);
+    case ETIMEDOUT:
+        ThrowHoseCode(kHoseTimedOut);
     case ENETUNREACH:
-    case EHOSTUNREACH: ThrowHoseCode(kHoseNetworkUnreachable);
-    case ENETDOWN: ThrowHoseCode(kHoseNetworkDown);
-    default: ThrowHoseCode(err);
+    case EHOSTUNREACH:
+        ThrowHoseCode(kHoseNetworkUnreachable);
+    case ENETDOWN:
+        ThrowHoseCode(kHoseNetworkDown);
+    default:
+        ThrowHoseCode(err);
     }
 }
 
@@ -520,7 +534,7 @@ void CTCPHosePipe::ReceiveData(void* buf, unsigned long& len)
         unsigned long n = std::min(len, mAheadEnd - mAheadStart);
         std::memcpy(buf, mReadAhead.get() + mAheadStart, n);
         mAheadStart += n;
-        len = n;  // counted when read ahead
+        len = n; // counted when read ahead
         return;
     }
     for (;;) {
@@ -603,7 +617,8 @@ char CTCPHosePipe::ReceiveLineAcross(char* buf, unsigned long& len, char term)
         if (mAheadStart == mAheadEnd)
             FillReadAhead(copied > 0);
         unsigned long consumed = 0;
-        char c = TakeLineBytes(mReadAhead.get() + mAheadStart, mAheadEnd - mAheadStart, term, buf, copied, len, consumed);
+        char c =
+            TakeLineBytes(mReadAhead.get() + mAheadStart, mAheadEnd - mAheadStart, term, buf, copied, len, consumed);
         mAheadStart += consumed;
         if (c != 0) {
             len = copied;

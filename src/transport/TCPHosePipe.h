@@ -19,14 +19,13 @@ public:
     // restrictedLocalPort the local end is bound to a port from 1023 down.
     // timeout: seconds a send or receive may wait without progress (0: no
     // limit). Connecting itself has no limit of its own.
-    CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
-                 unsigned char restrictedLocalPort);
+    CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout, unsigned char restrictedLocalPort);
     // The same in two steps: the pipe is made unconnected and Open() resolves
     // and connects, so that its owner can publish the pipe first and an
     // AbortThreadOperation reaches the name look-up and the connect too.
     struct Deferred {};
-    CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout,
-                 unsigned char restrictedLocalPort, Deferred);
+    CTCPHosePipe(CString const& host, unsigned short port, unsigned short timeout, unsigned char restrictedLocalPort,
+                 Deferred);
     // Once only. An abort (before or during) ends it at once, unconnected and
     // without a log entry: whoever aborted knows why.
     void Open();
@@ -87,7 +86,7 @@ private:
     unsigned char mRestrictedLocalPort = 0;
     bool mOpened = false;
 
-    int mAbortEvent = -1;  // eventfd that wakes a blocked wait
+    int mAbortEvent = -1; // eventfd that wakes a blocked wait
     std::atomic<bool> mAborted{false};
     bool mRemoteClosed = false;
 

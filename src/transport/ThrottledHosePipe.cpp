@@ -11,11 +11,10 @@ namespace {
 constexpr unsigned long kMaxRefillTicks = 75;
 // Longest nap between two looks at the account, in ticks.
 constexpr unsigned long kMaxNapTicks = 6;
-}  // namespace
+} // namespace
 
 CThrottledHosePipe::CThrottledHosePipe(CHosePipe* inner, unsigned long throughputLimit)
-    : mInner(inner),
-      mLastRefill(TickCount()),
+    : mInner(inner), mLastRefill(TickCount()),
       // A limit below one byte per tick would never refill at all.
       mRefillPerTick(throughputLimit / 60 > 0 ? throughputLimit / 60 : 1),
       mThroughputLimit(throughputLimit > 0 ? throughputLimit : 1)
@@ -65,7 +64,7 @@ void CThrottledHosePipe::CheckSendAccount(unsigned long len)
                 ticks = kMaxRefillTicks;
             unsigned long add = ticks * mRefillPerTick;
             unsigned long sum = mSendAccount + add;
-            if (sum < mSendAccount || sum > mThroughputLimit)  // overflow or above the cap
+            if (sum < mSendAccount || sum > mThroughputLimit) // overflow or above the cap
                 sum = mThroughputLimit;
             mSendAccount = sum;
             mLastRefill = now;

@@ -18,10 +18,7 @@ public:
     // Waits until the send account allows the bytes, then passes them on. A
     // send larger than the limit goes out in pieces of at most the limit.
     void SendData(void const* buf, unsigned long len) override;
-    char ReceiveLine(char* buf, unsigned long& len, char term) override
-    {
-        return mInner->ReceiveLine(buf, len, term);
-    }
+    char ReceiveLine(char* buf, unsigned long& len, char term) override { return mInner->ReceiveLine(buf, len, term); }
     void ReceiveData(void* buf, unsigned long& len) override { mInner->ReceiveData(buf, len); }
     void AcceptRemoteDisconnect() override { mInner->AcceptRemoteDisconnect(); }
     // Also ends a wait for the send account (sticky): the send raises
@@ -39,7 +36,7 @@ private:
     void CheckSendAccount(unsigned long len);
 
     CHosePipe* mInner;
-    unsigned long mLastRefill;     // ticks
+    unsigned long mLastRefill; // ticks
     unsigned long mSendAccount = 0;
     unsigned long mRefillPerTick;
     unsigned long mThroughputLimit;

@@ -15,13 +15,13 @@
 #include "foundation/PtrArray.h"
 
 // Kind bits.
-constexpr unsigned short kFTImportFilter = 1;    // "I": left out of imports
-constexpr unsigned short kFTDisplayFilter = 2;   // "D": left out of the sandbox display
-constexpr unsigned short kFTFileFilter = 3;      // mask of the filter bits; also "I+D" and "Filter"
+constexpr unsigned short kFTImportFilter = 1;  // "I": left out of imports
+constexpr unsigned short kFTDisplayFilter = 2; // "D": left out of the sandbox display
+constexpr unsigned short kFTFileFilter = 3;    // mask of the filter bits; also "I+D" and "Filter"
 constexpr unsigned short kFTImportTranslator = 8;
 constexpr unsigned short kFTExportTranslator = 16;
-constexpr unsigned short kFTImExportTranslator = 24;  // mask of the translator bits; also "Im + Ex"
-constexpr unsigned short kFTMalformed = 15;            // a typer that could not be read
+constexpr unsigned short kFTImExportTranslator = 24; // mask of the translator bits; also "Im + Ex"
+constexpr unsigned short kFTMalformed = 15;          // a typer that could not be read
 
 // Storage format codes.
 constexpr unsigned char kSFDataFork = 0;    // "DF" / "d"
@@ -32,19 +32,19 @@ constexpr unsigned char kSFUndefined = 15;
 
 // Keyword substitution codes.
 constexpr unsigned char kKWDefault = 0;
-constexpr unsigned char kKWKeyValue = 1;        // -kkv
-constexpr unsigned char kKWKeyValueLocker = 2;  // -kkvl
-constexpr unsigned char kKWOldValue = 3;        // -ko
-constexpr unsigned char kKWBinary = 4;          // -kb
-constexpr unsigned char kKWValueOnly = 5;       // -kv
-constexpr unsigned char kKWStringsOnly_KK = 6;  // -kk
-constexpr unsigned char kKWAny = 8;             // "*": decide per file (dialogs and display only)
+constexpr unsigned char kKWKeyValue = 1;       // -kkv
+constexpr unsigned char kKWKeyValueLocker = 2; // -kkvl
+constexpr unsigned char kKWOldValue = 3;       // -ko
+constexpr unsigned char kKWBinary = 4;         // -kb
+constexpr unsigned char kKWValueOnly = 5;      // -kv
+constexpr unsigned char kKWStringsOnly_KK = 6; // -kk
+constexpr unsigned char kKWAny = 8;            // "*": decide per file (dialogs and display only)
 constexpr unsigned char kKWUndefined = 15;
 
 // Line style codes.
 constexpr unsigned char kLSMacOS = 0;
 constexpr unsigned char kLSUnix = 1;
-constexpr unsigned char kLSDOS = 2;  // only recognised when parsing
+constexpr unsigned char kLSDOS = 2; // only recognised when parsing
 constexpr unsigned char kLSUndefined = 3;
 
 class CFileTyper {
@@ -66,7 +66,8 @@ public:
 
     bool IsMalformed() const { return mKind == kFTMalformed; }
     bool IsFilter() const { return mKind >= 1 && mKind <= kFTFileFilter; }
-    bool IsTranslator() const {
+    bool IsTranslator() const
+    {
         return mKind == kFTImportTranslator || mKind == kFTExportTranslator || mKind == kFTImExportTranslator;
     }
 
@@ -118,8 +119,7 @@ unsigned short LineStyleOptionFromString(CString const& text);
 // Parses a block of typer lines and appends the valid typers to out in order.
 // Returns the number of lines that could not be read (they are dropped).
 // The lines themselves go to badLines when given.
-int FileTypersFromString(TPtrArray<CFileTyper>& out, CString const& text,
-                         std::vector<std::string>* badLines = nullptr);
+int FileTypersFromString(TPtrArray<CFileTyper>& out, CString const& text, std::vector<std::string>* badLines = nullptr);
 
 // The stored form of a list: every typer's text form followed by LF.
 CString FileTypersToString(TPtrArray<CFileTyper> const& typers);
@@ -171,7 +171,8 @@ public:
     // go to the translators, filters to the ignore filters. Returns the
     // number of malformed lines.
     int AddFromText(CString const& text);
-    void Clear() {
+    void Clear()
+    {
         mTranslators.clear();
         mIgnoreFilters.clear();
     }

@@ -9,21 +9,15 @@
 
 // Why an item is not added.
 enum : unsigned char {
-    kFTSkipNone = 0,          // it will be added
-    kFTSkipFiltered = 1,      // excluded by the filters or translators
+    kFTSkipNone = 0,     // it will be added
+    kFTSkipFiltered = 1, // excluded by the filters or translators
     kFTSkipReservedName = 2,
-    kFTSkipBadName = 3,       // non-ASCII characters or a "/"
-    kFTSkipSandbox = 4        // a folder that holds an item named "CVS"
+    kFTSkipBadName = 3, // non-ASCII characters or a "/"
+    kFTSkipSandbox = 4  // a folder that holds an item named "CVS"
 };
 
 // The views of the check list.
-enum : short {
-    kFTViewAll = 1,
-    kFTViewFolders = 2,
-    kFTViewDanger = 3,
-    kFTViewSkipped = 4,
-    kFTViewAdded = 5
-};
+enum : short { kFTViewAll = 1, kFTViewFolders = 2, kFTViewDanger = 3, kFTViewSkipped = 4, kFTViewAdded = 5 };
 
 class CFileTyperTestEntry {
 public:

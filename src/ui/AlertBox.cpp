@@ -40,7 +40,7 @@ private:
     QPushButton* mSecond;
 };
 
-}  // namespace
+} // namespace
 
 short CQtAlertSink::ShowAlert(short type, std::string const& message, QWidget* parent)
 {
@@ -49,9 +49,7 @@ short CQtAlertSink::ShowAlert(short type, std::string const& message, QWidget* p
     box.setWindowTitle(QStringLiteral("Fennelwright"));
     box.setText(FromMac(message));
     std::vector<QPushButton*> buttons;
-    auto add = [&](QString const& text, QMessageBox::ButtonRole role) {
-        buttons.push_back(box.addButton(text, role));
-    };
+    auto add = [&](QString const& text, QMessageBox::ButtonRole role) { buttons.push_back(box.addButton(text, role)); };
     switch (type) {
     case kAlertStop:
         box.setIcon(QMessageBox::Critical);

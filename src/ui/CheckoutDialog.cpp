@@ -15,7 +15,8 @@
 #include "typers/FileTyper.h"
 #include "ui/QtText.h"
 
-CTagDatePanel::CTagDatePanel(bool withModes, QWidget* parent) : QWidget(parent) {
+CTagDatePanel::CTagDatePanel(bool withModes, QWidget* parent) : QWidget(parent)
+{
     auto* form = new QFormLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
     if (withModes) {
@@ -42,7 +43,8 @@ CTagDatePanel::CTagDatePanel(bool withModes, QWidget* parent) : QWidget(parent) 
     UpdateEnabling();
 }
 
-STagDateChoice CTagDatePanel::Choice() const {
+STagDateChoice CTagDatePanel::Choice() const
+{
     STagDateChoice c;
     if (mMode)
         c.mode = static_cast<ETagDateMode>(mMode->currentIndex() + 1);
@@ -50,24 +52,30 @@ STagDateChoice CTagDatePanel::Choice() const {
         c.mode = mTagOrDate->currentIndex() == 0 ? ETagDateMode::kTag : ETagDateMode::kDate;
     c.tagOrDate = ToMacLine(mDateOrTag->text());
     c.recentIfMissing = mRecent->isChecked();
-    if (mRevision1) c.revision1 = ToMacLine(mRevision1->text());
-    if (mRevision2) c.revision2 = ToMacLine(mRevision2->text());
+    if (mRevision1)
+        c.revision1 = ToMacLine(mRevision1->text());
+    if (mRevision2)
+        c.revision2 = ToMacLine(mRevision2->text());
     return c;
 }
 
-void CTagDatePanel::UpdateEnabling() {
+void CTagDatePanel::UpdateEnabling()
+{
     // Without the mode popup the tag or date is always asked for.
-    STagDateEnabling e = TagDateEnabling(mMode ? static_cast<ETagDateMode>(mMode->currentIndex() + 1)
-                                               : ETagDateMode::kTag);
+    STagDateEnabling e =
+        TagDateEnabling(mMode ? static_cast<ETagDateMode>(mMode->currentIndex() + 1) : ETagDateMode::kTag);
     mDateOrTag->setEnabled(e.tagOrDate);
     mRecent->setEnabled(e.recentIfMissing);
-    if (mRevision1) mRevision1->setEnabled(e.revisions);
-    if (mRevision2) mRevision2->setEnabled(e.revisions);
+    if (mRevision1)
+        mRevision1->setEnabled(e.revisions);
+    if (mRevision2)
+        mRevision2->setEnabled(e.revisions);
 }
 
 CCheckoutDialog::CCheckoutDialog(bool exportOnly, QStringList const& profiles, SRemembered const& start, bool prune,
                                  QWidget* parent)
-    : QDialog(parent), mExport(exportOnly) {
+    : QDialog(parent), mExport(exportOnly)
+{
     setWindowTitle(exportOnly ? tr("Export") : tr("Check Out"));
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -75,7 +83,8 @@ CCheckoutDialog::CCheckoutDialog(bool exportOnly, QStringList const& profiles, S
 
     mProfiles = new QComboBox(this);
     mProfiles->addItems(profiles);
-    if (start.profile >= 0 && start.profile < profiles.size()) mProfiles->setCurrentIndex(start.profile);
+    if (start.profile >= 0 && start.profile < profiles.size())
+        mProfiles->setCurrentIndex(start.profile);
     form->addRow(tr("Login profile:"), mProfiles);
 
     mModule = new QLineEdit(start.module, this);
@@ -114,7 +123,8 @@ CCheckoutDialog::CCheckoutDialog(bool exportOnly, QStringList const& profiles, S
     top->addWidget(buttons);
 }
 
-SCheckoutChoice CCheckoutDialog::Choice() const {
+SCheckoutChoice CCheckoutDialog::Choice() const
+{
     SCheckoutChoice c;
     c.exportOnly = mExport;
     c.module = ToMacLine(mModule->text());
@@ -127,11 +137,13 @@ SCheckoutChoice CCheckoutDialog::Choice() const {
     return c;
 }
 
-CCheckoutDialog::SRemembered CCheckoutDialog::Remembered() const {
+CCheckoutDialog::SRemembered CCheckoutDialog::Remembered() const
+{
     return {mModule->text(), mFolderName->text(), mDestination->text(), mProfiles->currentIndex()};
 }
 
-void CCheckoutDialog::accept() {
+void CCheckoutDialog::accept()
+{
     ECheckoutRefusal refusal = CheckCheckoutChoice(Choice());
     if (refusal != ECheckoutRefusal::kAccepted) {
         GAlert(kAlertStop, "%s", CheckoutRefusalMessage(refusal, mExport).c_str());
@@ -140,10 +152,11 @@ void CCheckoutDialog::accept() {
     QDialog::accept();
 }
 
-void CCheckoutDialog::AskFolder() {
-    QString const dir = QFileDialog::getExistingDirectory(
-        this, mExport ? tr("Export To") : tr("Check Out To"),
-        mDestination->text().isEmpty() ? QDir::homePath() : mDestination->text());
+void CCheckoutDialog::AskFolder()
+{
+    QString const dir =
+        QFileDialog::getExistingDirectory(this, mExport ? tr("Export To") : tr("Check Out To"),
+                                          mDestination->text().isEmpty() ? QDir::homePath() : mDestination->text());
     // A cancelled choice forgets the folder, as the dialog always has.
     mDestination->setText(dir);
 }

@@ -27,11 +27,11 @@ public:
 
     STagDateChoice Choice() const;
 
-    QComboBox* Mode() const { return mMode; }            // null without modes
-    QComboBox* TagOrDate() const { return mTagOrDate; }  // null with modes
+    QComboBox* Mode() const { return mMode; }           // null without modes
+    QComboBox* TagOrDate() const { return mTagOrDate; } // null with modes
     QLineEdit* DateOrTag() const { return mDateOrTag; }
     QCheckBox* RecentIfMissing() const { return mRecent; }
-    QLineEdit* Revision1() const { return mRevision1; }  // null without modes
+    QLineEdit* Revision1() const { return mRevision1; } // null without modes
     QLineEdit* Revision2() const { return mRevision2; }
 
 private:
@@ -51,8 +51,8 @@ public:
     struct SRemembered {
         QString module;
         QString folderName;
-        QString destination;  // empty: none chosen yet
-        int profile = 0;      // index into the profile names
+        QString destination; // empty: none chosen yet
+        int profile = 0;     // index into the profile names
     };
 
     CCheckoutDialog(bool exportOnly, QStringList const& profiles, SRemembered const& start, bool prune,

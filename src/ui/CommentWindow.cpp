@@ -24,7 +24,7 @@ QString FromStored(std::string s)
     std::replace(s.begin(), s.end(), '\r', '\n');
     return FromMac(s);
 }
-}  // namespace
+} // namespace
 
 CCommentWindowQt::CCommentWindowQt(CCommander* super) : CMenuWindow(kWindowComment, super)
 {

@@ -81,7 +81,7 @@ CConsoleWindow::CConsoleWindow(CCommander* super) : CMenuWindow(kWindowConsole, 
     mModel = new CConsoleModel(this);
     mView = new QListView(this);
     mView->setModel(mModel);
-    mView->setUniformItemSizes(true);  // every line the same height
+    mView->setUniformItemSizes(true); // every line the same height
     mView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     mView->setSelectionBehavior(QAbstractItemView::SelectRows);
     mView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -116,7 +116,7 @@ void CConsoleWindow::ShowWindow()
     if (bottom) {
         mView->scrollToBottom();
     } else if (reopened) {
-        mView->doItemsLayout();  // the scroll range must know every row first
+        mView->doItemsLayout(); // the scroll range must know every row first
         mView->verticalScrollBar()->setValue(mHiddenAt);
     }
     if (gConsoleP)
@@ -173,7 +173,8 @@ QString CConsoleWindow::SelectedText() const
 void CConsoleWindow::LinesChanged(unsigned long count)
 {
     int const n = static_cast<int>(count);
-    QMetaObject::invokeMethod(this, [this, n] { mModel->Grow(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, n] { mModel->Grow(n); }, Qt::QueuedConnection);
 }
 
 void CConsoleWindow::Refresh()
@@ -190,7 +191,8 @@ void CConsoleWindow::Refresh()
 
 void CConsoleWindow::StatusChanged(unsigned char const*)
 {
-    QMetaObject::invokeMethod(this, [this] { ShowStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowStatus(); }, Qt::QueuedConnection);
 }
 
 void CConsoleWindow::ShowStatus()

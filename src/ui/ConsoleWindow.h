@@ -53,5 +53,5 @@ private:
     CConsoleModel* mModel;
     QListView* mView;
     QLabel* mStatus;
-    int mHiddenAt = -1;  // scroll position when last hidden; -1 never hidden
+    int mHiddenAt = -1; // scroll position when last hidden; -1 never hidden
 };

@@ -42,7 +42,7 @@ bool Address(QString const& path, sockaddr_un& addr)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // A later start that has connected and is still sending its folders.
 struct CInstanceChannel::SCaller {
@@ -60,7 +60,9 @@ struct CInstanceChannel::SCaller {
     }
 };
 
-CInstanceChannel::CInstanceChannel(QObject* parent) : QObject(parent) {}
+CInstanceChannel::CInstanceChannel(QObject* parent) : QObject(parent)
+{
+}
 
 CInstanceChannel::~CInstanceChannel()
 {
@@ -166,7 +168,7 @@ void CInstanceChannel::ReadFrom(SCaller* caller)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;  // more later, through the notifier
+            return; // more later, through the notifier
         if (n <= 0)
             return Finish(caller);
         caller->msg.append(buf, n);
@@ -175,7 +177,8 @@ void CInstanceChannel::ReadFrom(SCaller* caller)
 
 void CInstanceChannel::Finish(SCaller* caller)
 {
-    auto const it = std::find_if(mCallers.begin(), mCallers.end(), [caller](auto const& c) { return c.get() == caller; });
+    auto const it =
+        std::find_if(mCallers.begin(), mCallers.end(), [caller](auto const& c) { return c.get() == caller; });
     if (it == mCallers.end())
         return;
     QByteArray const msg = std::move(caller->msg);

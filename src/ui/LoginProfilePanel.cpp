@@ -33,7 +33,7 @@ QLineEdit* Number(QWidget* parent, char const* name, int max)
     QLineEdit* e = Line(parent, name);
     if (max > 0)
         e->setValidator(new QIntValidator(0, max, e));
-    else  // width is checked by the editor's rules
+    else // width is checked by the editor's rules
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
     return e;
 }
@@ -42,7 +42,7 @@ CString Field(QLineEdit* e)
 {
     return CString(ToMacLine(e->text()).c_str());
 }
-}  // namespace
+} // namespace
 
 CLoginProfilePanel::CLoginProfilePanel(CLoginProfileList const& list, unsigned short show, bool passwordPromptForm,
                                        QWidget* parent)
@@ -149,7 +149,8 @@ CLoginProfilePanel::CLoginProfilePanel(CLoginProfileList const& list, unsigned s
         mEditor.MethodChanged(static_cast<short>(i));
         FromFields();
     });
-    for (QWidget* w : std::initializer_list<QWidget*>{mPortDefault, mPortCustom, mHaveThroughputLimit, mCVSBinaryCustom})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{mPortDefault, mPortCustom, mHaveThroughputLimit, mCVSBinaryCustom})
         connect(static_cast<QAbstractButton*>(w), &QAbstractButton::toggled, this, [this] {
             if (!mFilling) {
                 ToFields();

@@ -67,6 +67,6 @@ private:
 
     CLoginProfileEditor mEditor;
     bool mFilling = false;
-    unsigned long mRunningTest = 0;  // serial of the test started here
+    unsigned long mRunningTest = 0; // serial of the test started here
     QTimer* mTestWatch;
 };

@@ -24,15 +24,14 @@ QString MenuText(std::string const& mac)
 void Fire(QAction* action)
 {
     long const cmd = action->property(kCommandProperty).toLongLong();
-    CCommander::ProcessCommand(cmd);  // checks the status again first
+    CCommander::ProcessCommand(cmd); // checks the status again first
     CMenuWindow::UpdateAllMenus();
 }
 
 bool sUpdateQueued = false;
-}  // namespace
+} // namespace
 
-CMenuWindow::CMenuWindow(short kind, CCommander* super, QWidget* parent)
-    : QMainWindow(parent), CWindow(kind, super)
+CMenuWindow::CMenuWindow(short kind, CCommander* super, QWidget* parent) : QMainWindow(parent), CWindow(kind, super)
 {
     BuildMenuBar();
     CWindow::Changes().AddListener(this);

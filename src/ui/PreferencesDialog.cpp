@@ -28,8 +28,8 @@ QWidget* TyperPage(CTyperList* list, QWidget* parent)
 {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
-    auto* hint = new QLabel(QStringLiteral("First match wins. Drag to reorder; copy, paste and drop typer text."),
-                            page);
+    auto* hint =
+        new QLabel(QStringLiteral("First match wins. Drag to reorder; copy, paste and drop typer text."), page);
     hint->setTextFormat(Qt::PlainText);
     layout->addWidget(hint);
     layout->addWidget(list, 1);
@@ -47,10 +47,9 @@ QWidget* TyperPage(CTyperList* list, QWidget* parent)
     layout->addLayout(buttons);
     return page;
 }
-}  // namespace
+} // namespace
 
-CPreferencesDialog::CPreferencesDialog(CCVSClientApp& app, int showTyper, QWidget* parent)
-    : QDialog(parent), mApp(app)
+CPreferencesDialog::CPreferencesDialog(CCVSClientApp& app, int showTyper, QWidget* parent) : QDialog(parent), mApp(app)
 {
     setObjectName(QStringLiteral("PreferencesDialog"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -68,7 +67,7 @@ CPreferencesDialog::CPreferencesDialog(CCVSClientApp& app, int showTyper, QWidge
     mEncoding->addItems({QStringLiteral("None"), QStringLiteral("ISO Latin 1"), QStringLiteral("Windows Latin 1")});
     mEncoding->setCurrentIndex(v.commentTextEncoding == kCommentEncodingISOLatin1       ? 1
                                : v.commentTextEncoding == kCommentEncodingWindowsLatin1 ? 2
-                                                                                         : 0);
+                                                                                        : 0);
     mPruneFolders = Check(general, "Prune empty folders", app.Prefs().CVSOption(0));
     mCreateFolders = Check(general, "Create new folders on update", app.Prefs().CVSOption(1));
     mIconSize = new QComboBox(general);
@@ -131,8 +130,9 @@ void CPreferencesDialog::accept()
     prefs.PutSetting(kSettingLastProfile, mProfiles->Editor().Shown());
     SPreferenceValues& v = prefs.mValues;
     int const enc = mEncoding->currentIndex();
-    v.commentTextEncoding = enc == 1 ? kCommentEncodingISOLatin1 : enc == 2 ? kCommentEncodingWindowsLatin1
-                                                                            : kCommentEncodingNone;
+    v.commentTextEncoding = enc == 1   ? kCommentEncodingISOLatin1
+                            : enc == 2 ? kCommentEncodingWindowsLatin1
+                                       : kCommentEncodingNone;
     mTranslators->CopyOut(mApp.Typers().mTranslators);
     mFilters->CopyOut(mApp.Typers().mIgnoreFilters);
     mProfiles->Editor().CopyFromTable(mApp.Profiles());

@@ -120,13 +120,15 @@ public:
 
 private:
     static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction mOld[3] {};
+    struct sigaction mOld[3]{};
     std::unique_ptr<QSocketNotifier> mNotifier;
 };
 
-}  // namespace
+} // namespace
 
-CQtFace::CQtFace(SRunOptions const& options) : mOptions(options) {}
+CQtFace::CQtFace(SRunOptions const& options) : mOptions(options)
+{
+}
 
 CQtFace::~CQtFace()
 {
@@ -265,8 +267,8 @@ void CQtFace::ShowCommentWindow()
 
 void CQtFace::ChooseDocument()
 {
-    QString const dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                          QStringLiteral("Open Sandbox"), QDir::homePath());
+    QString const dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Open Sandbox"),
+                                                          QDir::homePath());
     if (!dir.isEmpty())
         mApp->OpenDocument(ToMac(dir));
 }
@@ -302,7 +304,7 @@ void CQtFace::ShowAboutBox(unsigned short ticks)
     if (ticks == 0)
         box->exec();
     else
-        box->show();  // the splash closes itself; the windows stay live meanwhile
+        box->show(); // the splash closes itself; the windows stay live meanwhile
 }
 
 void CQtFace::Quit()

@@ -7,9 +7,10 @@
 CQtMainLoop::CQtMainLoop(QObject* parent) : QObject(parent)
 {
     auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AboutToBlock(); },
-            Qt::DirectConnection);
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { Awake(); }, Qt::DirectConnection);
+    connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AboutToBlock(); }, Qt::DirectConnection);
+    connect(
+        dispatcher, &QAbstractEventDispatcher::awake, this, [this] { Awake(); }, Qt::DirectConnection);
     mPeriodic.setSingleShot(true);
     connect(&mPeriodic, &QTimer::timeout, this, [this] { RunPending(); });
     connect(&mHeartbeat, &QTimer::timeout, this, [this] { Reschedule(); });
@@ -33,7 +34,8 @@ bool CQtMainLoop::eventFilter(QObject* watched, QEvent* event)
 void CQtMainLoop::Wake()
 {
     // Any thread: a queued call wakes the GUI thread's dispatcher.
-    QMetaObject::invokeMethod(this, [this] { RunPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunPending(); }, Qt::QueuedConnection);
 }
 
 void CQtMainLoop::RunPending()

@@ -28,6 +28,6 @@ protected:
 private:
     void RunPending();
     void Reschedule();
-    QTimer mPeriodic;   // the next periodic task
-    QTimer mHeartbeat;  // notices periodic tasks that started meanwhile
+    QTimer mPeriodic;  // the next periodic task
+    QTimer mHeartbeat; // notices periodic tasks that started meanwhile
 };

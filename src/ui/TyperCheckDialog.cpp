@@ -20,9 +20,10 @@ char const* const kViewNames[] = {"All Items", "Folders", "Dangerous", "Skipped"
 
 QString Format(unsigned char storage, unsigned char keyword)
 {
-    return FromMac(StorageFormatOption(storage, false)) + QStringLiteral("  ") + FromMac(KeywordSubstOption(keyword, false));
+    return FromMac(StorageFormatOption(storage, false)) + QStringLiteral("  ") +
+           FromMac(KeywordSubstOption(keyword, false));
 }
-}  // namespace
+} // namespace
 
 CTyperCheckDialog::CTyperCheckDialog(TPtrArray<CFileTyperTestEntry> const& entries, std::string const& operation,
                                      CCVSClientApp* app, QWidget* parent)
@@ -39,15 +40,16 @@ CTyperCheckDialog::CTyperCheckDialog(TPtrArray<CFileTyperTestEntry> const& entri
         for (auto* e : mEntries)
             n += e->MatchesFilter(v) ? 1 : 0;
         QString const name = QString::fromLatin1(kViewNames[v - 1]);
-        int const tab = mViews->addTab(n ? QStringLiteral("%1 (%2)").arg(name).arg(n) : name + QStringLiteral(" (none)"));
+        int const tab =
+            mViews->addTab(n ? QStringLiteral("%1 (%2)").arg(name).arg(n) : name + QStringLiteral(" (none)"));
         if (v == kFTViewDanger && n)
             mViews->setTabTextColor(tab, QColor(0xC0, 0x10, 0x10));
     }
     layout->addWidget(mViews);
     mList = new QTreeWidget(this);
     mList->setRootIsDecorated(false);
-    mList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Stored as"), QStringLiteral("Type"),
-                            QStringLiteral("Creator")});
+    mList->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Stored as"), QStringLiteral("Type"), QStringLiteral("Creator")});
     mList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(mList, 1);
     mComment1 = new QLabel(this);
@@ -60,7 +62,8 @@ CTyperCheckDialog::CTyperCheckDialog(TPtrArray<CFileTyperTestEntry> const& entri
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* typers = buttons->addButton(QStringLiteral("Translators\u2026"), QDialogButtonBox::ResetRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton* go = buttons->addButton(QString::fromStdString(MacRomanToUtf8(operation)), QDialogButtonBox::AcceptRole);
+    QPushButton* go =
+        buttons->addButton(QString::fromStdString(MacRomanToUtf8(operation)), QDialogButtonBox::AcceptRole);
     go->setDefault(true);
     typers->setEnabled(mApp != nullptr);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -89,7 +92,7 @@ CTyperCheckDialog::CTyperCheckDialog(TPtrArray<CFileTyperTestEntry> const& entri
 void CTyperCheckDialog::ShowView(short view)
 {
     if (mViews->currentIndex() != view - 1) {
-        mViews->setCurrentIndex(view - 1);  // comes back here
+        mViews->setCurrentIndex(view - 1); // comes back here
         return;
     }
     mList->clear();
@@ -154,7 +157,8 @@ int CTyperCheckDialog::Run()
     if (mResult == 4)
         GAlert(kAlertStop,
                "Fennelwright got pushed to the back while preparing an %s. New items might have been renamed or "
-               "moved. To resume the %s, please click \xD2" "Check\xC9\xD3 later.",
+               "moved. To resume the %s, please click \xD2"
+               "Check\xC9\xD3 later.",
                mOperation.c_str(), mOperation.c_str());
     return mResult;
 }

@@ -19,7 +19,7 @@ QString ClipboardToQt(CString const& text)
     std::replace(s.begin(), s.end(), '\r', '\n');
     return FromMac(s);
 }
-}  // namespace
+} // namespace
 
 CTyperList::CTyperList(TPtrArray<CFileTyper> const& typers, bool filters, QWidget* parent)
     : QListWidget(parent), mFilters(filters)
@@ -65,7 +65,7 @@ void CTyperList::CopyOut(TPtrArray<CFileTyper>& to) const
 
 QString CTyperList::CopyText() const
 {
-    TPtrArray<CFileTyper> chosen;  // not owning
+    TPtrArray<CFileTyper> chosen; // not owning
     std::vector<int> rows = SelectedRows();
     if (rows.empty())
         for (int i = 0; i < Count(); ++i)

@@ -81,7 +81,7 @@ protected:
     std::unique_ptr<CCVSClientApp> mApp;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AppTest, CommandEnablingMarksAndTexts)
 {
@@ -89,10 +89,10 @@ TEST_F(AppTest, CommandEnablingMarksAndTexts)
         long command;
         bool enabled;
     } const cases[] = {
-        {kCmdOpen, true},     {kCmdPageSetup, false},  {kCmdPreferences, true}, {kCmdConsole, true},
-        {kCmdLogin, true},    {kCmdCommentWindow, true}, {kCmdSearchDirection, true}, {kCmdStop, false},
-        {kCmdInspector, true}, {kCmdExport, true},     {kCmdCheckout, true},     {kCmdImport, true},
-        {kCmdListModules, true}, {kCmdAboutText, true}, {kCmdUpdate, false},     {kCmdUpdate + 100, false},
+        {kCmdOpen, true},         {kCmdPageSetup, false},    {kCmdPreferences, true},     {kCmdConsole, true},
+        {kCmdLogin, true},        {kCmdCommentWindow, true}, {kCmdSearchDirection, true}, {kCmdStop, false},
+        {kCmdInspector, true},    {kCmdExport, true},        {kCmdCheckout, true},        {kCmdImport, true},
+        {kCmdListModules, true},  {kCmdAboutText, true},     {kCmdUpdate, false},         {kCmdUpdate + 100, false},
         {kCmdFirstWindow, false},
     };
     for (auto const& c : cases)
@@ -204,15 +204,15 @@ TEST_F(AppTest, StartupReportAndExceptions)
     EXPECT_EQ(Log().size(), before);
     mApp->CatchExceptionCode(-43);
     EXPECT_EQ(Log().back(), "Exception -43 caught in application.");
-    ASSERT_EQ(mAlerts.Shown().size(), 1u);  // level 4 is also a stop alert
+    ASSERT_EQ(mAlerts.Shown().size(), 1u); // level 4 is also a stop alert
     EXPECT_EQ(mAlerts.Shown()[0].first, kAlertStop);
 }
 
 TEST_F(AppTest, TyperLookupsFallBackToTextFiles)
 {
     mApp->Typers().Clear();
-    EXPECT_EQ(mApp->ExportFileType("readme"), 0x54455854u);  // 'TEXT'
-    EXPECT_EQ(mApp->ExportFileCreator("readme"), 0x43574945u);  // 'CWIE'
+    EXPECT_EQ(mApp->ExportFileType("readme"), 0x54455854u);    // 'TEXT'
+    EXPECT_EQ(mApp->ExportFileCreator("readme"), 0x43574945u); // 'CWIE'
     EXPECT_EQ(mApp->ExportLineStyle("readme"), 0);
 }
 

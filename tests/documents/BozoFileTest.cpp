@@ -45,13 +45,12 @@ TEST(BozoFile, ASavedDocumentHasTheBigEndianLayout)
     doc.MarkFirstLast();
     doc.Save();
 
-    const std::vector<uint8_t> expected = {
-        0, 0, 0, 0,                                     // title length
-        0, 0, 0, 3,  0, 0, 0, 10,                       // lines, text bytes
-        0, 0, 0, 0x0C,                                  // offset 0, first mark, type 4
-        0, 0, 0, 0x60,                                  // offset 3, type 0
-        0, 0, 0, 0xB6,                                  // offset 5, last mark, type 6
-        2, 'a', 'b', 1, 'c', 4, 'd', 'e', 'f', 'g'};
+    const std::vector<uint8_t> expected = {0, 0,   0,   0,                     // title length
+                                           0, 0,   0,   3,    0,   0, 0,   10, // lines, text bytes
+                                           0, 0,   0,   0x0C,                  // offset 0, first mark, type 4
+                                           0, 0,   0,   0x60,                  // offset 3, type 0
+                                           0, 0,   0,   0xB6,                  // offset 5, last mark, type 6
+                                           2, 'a', 'b', 1,    'c', 4, 'd', 'e', 'f', 'g'};
     EXPECT_EQ(ReadBytes(disk.Path("doc")), expected);
 
     CSimpleLineBozo back(0, nullptr);
@@ -77,7 +76,8 @@ TEST(BozoFile, A200000LineDocumentRoundTripsAndDamagedCopiesAreRefused)
     doc.SetTitle("diff -r1.1 -r1.2 big.c");
     const unsigned long kLines = 200000;
     for (unsigned long i = 0; i < kLines; ++i)
-        doc.AddLine(static_cast<unsigned short>(i % 8), ("line\t" + std::to_string(i) + std::string(i % 300, 'x')).c_str());
+        doc.AddLine(static_cast<unsigned short>(i % 8),
+                    ("line\t" + std::to_string(i) + std::string(i % 300, 'x')).c_str());
     doc.SetLine(7, 4, "replaced");
     doc.MarkFirstLast();
     doc.Save();
@@ -193,4 +193,4 @@ TEST(BozoFile, SaveNeverLeavesAPartialFile)
     EXPECT_EQ(LoadCode(missing, disk.Spec("absent")), fnfErr);
 }
 
-}  // namespace
+} // namespace

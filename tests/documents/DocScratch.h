@@ -41,4 +41,4 @@ inline void WriteBytes(std::string const& path, std::vector<uint8_t> const& byte
     f.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace doctest
+} // namespace doctest

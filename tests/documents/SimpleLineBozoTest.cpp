@@ -59,7 +59,7 @@ TEST(SimpleLineBozo, BlocksGrowInTheirStepsAndSetLineLeavesTheOldText)
     for (int i = 0; i < 38; ++i)
         doc.AddLine(0, hundred.c_str());
     EXPECT_EQ(doc.UsedText(), 38u * 101);
-    EXPECT_EQ(doc.TextSize(), 4000u);  // 3737 used before the 38th line: 256 were still free
+    EXPECT_EQ(doc.TextSize(), 4000u); // 3737 used before the 38th line: 256 were still free
     doc.AddLine(0, hundred.c_str());
     EXPECT_EQ(doc.TextSize(), 8000u);
 
@@ -75,7 +75,7 @@ TEST(SimpleLineBozo, BlocksGrowInTheirStepsAndSetLineLeavesTheOldText)
     doc.SetLine(3, CSimpleLineBozo::kLineAdded, "new");
     EXPECT_EQ(Line(doc, 3), "new");
     EXPECT_EQ(doc.LineType(3), CSimpleLineBozo::kLineAdded);
-    EXPECT_EQ(doc.UsedText(), used + 4);  // the old 101 bytes stay behind
+    EXPECT_EQ(doc.UsedText(), used + 4); // the old 101 bytes stay behind
     EXPECT_EQ(Line(doc, 2), hundred);
     EXPECT_EQ(doc.LineText(doc.NumLines()), nullptr);
     EXPECT_EQ(doc.LineType(doc.NumLines()), CSimpleLineBozo::kLineTypeNone);
@@ -86,7 +86,7 @@ TEST(SimpleLineBozo, MarkFirstLastMarksTheHighlightedEnds)
 {
     struct {
         std::vector<unsigned short> types;
-        long first, last;  // -1: no mark anywhere
+        long first, last; // -1: no mark anywhere
     } const cases[] = {
         {{0, 1, 2, 0}, -1, -1},
         {{0, 6, 0}, 1, 1},
@@ -97,7 +97,7 @@ TEST(SimpleLineBozo, MarkFirstLastMarksTheHighlightedEnds)
         CSimpleLineBozo doc(0, nullptr);
         for (unsigned short t : c.types)
             doc.AddLine(t, "x");
-        doc.LineInfo(0) ? doc.LineInfo(0)->SetLastHilit() : void();  // a stale mark is cleared
+        doc.LineInfo(0) ? doc.LineInfo(0)->SetLastHilit() : void(); // a stale mark is cleared
         doc.MarkFirstLast();
         for (unsigned long i = 0; i < doc.NumLines(); ++i) {
             EXPECT_EQ(doc.LineInfo(i)->FirstHilit(), long(i) == c.first) << i;
@@ -116,7 +116,7 @@ TEST(SimpleLineBozo, APinnedDocumentNeverMovesItsStorage)
         StBozoLocker outer(doc);
         unsigned char const* first = doc.LineText(0);
         {
-            StBozoLocker inner(doc);  // already pinned: leaves the unpinning to outer
+            StBozoLocker inner(doc); // already pinned: leaves the unpinning to outer
         }
         EXPECT_TRUE(doc.IsLocked());
         try {
@@ -179,4 +179,4 @@ TEST(SimpleLineBozo, TheTextBlockStopsAtTheOffsetLimitInsteadOfWrapping)
     EXPECT_FALSE(line.LastHilit());
 }
 
-}  // namespace
+} // namespace

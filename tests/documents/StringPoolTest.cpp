@@ -13,7 +13,7 @@ TEST(StringPool, EqualStringsShareOneCountedCopy)
     CStringPool pool;
     std::string alice = "alice";
     char const* a1 = pool.New(alice.c_str());
-    alice[0] = 'A';  // the pool holds its own copy
+    alice[0] = 'A'; // the pool holds its own copy
     char const* a2 = pool.New("alice");
     char const* b = pool.New("bob");
     EXPECT_EQ(a1, a2);
@@ -41,4 +41,4 @@ TEST(StringPool, EqualStringsShareOneCountedCopy)
     EXPECT_EQ(&CStringPool::Instance(), &CStringPool::Instance());
 }
 
-}  // namespace
+} // namespace

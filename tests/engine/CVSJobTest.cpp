@@ -10,7 +10,7 @@ TEST(CVSJob, LinesAreWholeRequests)
     CCVSJob job;
     unsigned long checks = CheckFailureCount();
     EXPECT_TRUE(job.AddLine("Argument -l\n"));
-    EXPECT_TRUE(job.AddLine("Argument -r"));  // the line feed is supplied
+    EXPECT_TRUE(job.AddLine("Argument -r")); // the line feed is supplied
     // A line feed inside a line would put a request of its own on the wire.
     EXPECT_FALSE(job.AddLine("Argument x\nci\n"));
     EXPECT_EQ(CheckFailureCount(), checks + 1);

@@ -20,7 +20,7 @@ TEST(CVSThreadBreaker, CountsThreadsAndResetsTheAbort)
     EXPECT_EQ(hookCalls, 4);
 
     unsigned long checks = CheckFailureCount();
-    breaker.ThreadFinished();  // one too many: refused, count stays 0
+    breaker.ThreadFinished(); // one too many: refused, count stays 0
     breaker.TellCVSOperationStatus(7);
     EXPECT_EQ(CheckFailureCount(), checks + 2);
     EXPECT_TRUE(breaker.HasNoThreads());

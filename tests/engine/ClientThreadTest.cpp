@@ -12,7 +12,6 @@
 using namespace fwtest;
 using namespace std::chrono_literals;
 
-
 TEST(CVSClientThread, BufferSizeIsKeptWithinLimits)
 {
     ThreadScene scene;
@@ -38,7 +37,7 @@ TEST(CVSClientThread, BufferSizeIsKeptWithinLimits)
         if (c.limited) {
             EXPECT_EQ(t->LoginProfile().ThroughputLimit(), c.wantLimit);
         }
-        delete t;  // never started
+        delete t; // never started
     }
     EXPECT_TRUE(scene.mBreaker.HasNoThreads());
 }

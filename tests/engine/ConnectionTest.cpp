@@ -76,7 +76,7 @@ private:
     std::thread mServer;
 };
 
-}  // namespace
+} // namespace
 
 // A reply that neither grants nor refuses the login is said once, with the
 // reply; a refusal blames the login's details, after the server program's
@@ -91,12 +91,15 @@ TEST(Connection, PasswordServerReplies)
         // connection.
         std::vector<std::pair<std::string, short>> messages;
     } const cases[] = {
-        {"unexpected", "HELLO THERE\n",
+        {"unexpected",
+         "HELLO THERE\n",
          {{"CVS server on connection @ answered the login with " + Quoted("HELLO THERE") + ".", 4}}},
-        {"unexpected with a colon", "Welcome to: here\n",
+        {"unexpected with a colon",
+         "Welcome to: here\n",
          {{"CVS server on connection @ answered the login with " + Quoted("Welcome to: here") + ".", 4}}},
         {"refused", "I HATE YOU\n", {{denied, 4}}},
-        {"server program's reason", "cvs [pserver aborted]: /r: no such repository\n",
+        {"server program's reason",
+         "cvs [pserver aborted]: /r: no such repository\n",
          {{"cvs [pserver aborted]: /r: no such repository", 3}, {denied, 4}}},
     };
     for (auto const& c : cases) {
@@ -188,18 +191,23 @@ TEST(CVSClientThread, Handshake)
         bool ok;
     } const cases[] = {
         // A program that cannot be started answers through the exec failure text.
-        {"missing program", dir + "/no-such-cvs",
+        {"missing program",
+         dir + "/no-such-cvs",
          {"CVS server says " + Quoted("Problems executing " + dir + "/no-such-cvs."),
           "CVS access denied for " + Quoted("local:/r") + ". Please check login profile details."},
          false},
         // Whatever answers valid-requests is passed over; the line after it decides.
         {"error for the list",
-         WriteScript(dir, "errlist", "read a; read b; echo 'error  no list'; echo ok\n"
-                                     "while read l; do case \"$l\" in *' '*) ;; *) break;; esac; done\n"
-                                     "echo 'M listed'; echo ok\n"),
-         {"listed", "OK."}, true},
-        {"no ok", WriteScript(dir, "nook", "read a; read b; echo 'Valid-requests Root'; echo 'E go away'\n"),
-         {"CVS server says " + Quoted("E go away")}, false},
+         WriteScript(dir, "errlist",
+                     "read a; read b; echo 'error  no list'; echo ok\n"
+                     "while read l; do case \"$l\" in *' '*) ;; *) break;; esac; done\n"
+                     "echo 'M listed'; echo ok\n"),
+         {"listed", "OK."},
+         true},
+        {"no ok",
+         WriteScript(dir, "nook", "read a; read b; echo 'Valid-requests Root'; echo 'E go away'\n"),
+         {"CVS server says " + Quoted("E go away")},
+         false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +269,7 @@ private:
     unsigned short mPort = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CVSClientThread, StopReachesAThreadStillConnecting)
 {

@@ -17,9 +17,7 @@ class CProbeThread : public CCVSClientNonSessThread {
 public:
     CProbeThread(CCVSJob* job, CLoginProfile const& profile, CCVSThreadBreaker* breaker, std::string command,
                  int finals = 1, bool errorsExpected = false)
-        : CCVSClientNonSessThread(job, profile, "/tmp", breaker),
-          mCommand(std::move(command)),
-          mFinals(finals),
+        : CCVSClientNonSessThread(job, profile, "/tmp", breaker), mCommand(std::move(command)), mFinals(finals),
           mErrorsExpected(errorsExpected)
     {
     }
@@ -66,4 +64,4 @@ inline std::string StatisticsLine(ThreadScene const& scene)
     return {};
 }
 
-}  // namespace fwtest
+} // namespace fwtest

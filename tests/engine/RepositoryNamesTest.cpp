@@ -20,19 +20,20 @@ using namespace std::string_literals;
 struct NameCase {
     char const* name;
     char const* root;
-    std::optional<std::string> want;  // nullopt: refused
+    std::optional<std::string> want; // nullopt: refused
 };
 
-TEST(RepositoryNames, RelativeToTheRootWhateverFormTheServerUses) {
+TEST(RepositoryNames, RelativeToTheRootWhateverFormTheServerUses)
+{
     NameCase const cases[] = {
         // Relative to the root: what every file and folder response carries.
-        {"mod/a.c", "/srv/repo", "mod/a.c"},            // Created / Checked-in / Update-existing
-        {"mod/", "/srv/repo", "mod/"},                  // Clear-sticky mod/
-        {"mod/sub/", "/srv/repo", "mod/sub/"},          // Set-static-directory one/
-        {"mod/sub/b.c", "/srv/repo", "mod/sub/b.c"},    // Created one/
-        {"module/sub/f.c", "/cvs", "module/sub/f.c"},   // longer than the root: not cut at its length
-        {"a.c", "/srv/repo", "a.c"},                    // a file at the root's own level
-        {"./", "/srv/repo", "./"},                      // the root folder itself
+        {"mod/a.c", "/srv/repo", "mod/a.c"},          // Created / Checked-in / Update-existing
+        {"mod/", "/srv/repo", "mod/"},                // Clear-sticky mod/
+        {"mod/sub/", "/srv/repo", "mod/sub/"},        // Set-static-directory one/
+        {"mod/sub/b.c", "/srv/repo", "mod/sub/b.c"},  // Created one/
+        {"module/sub/f.c", "/cvs", "module/sub/f.c"}, // longer than the root: not cut at its length
+        {"a.c", "/srv/repo", "a.c"},                  // a file at the root's own level
+        {"./", "/srv/repo", "./"},                    // the root folder itself
         {".", "/srv/repo", "./"},
         {"./mod//sub/./b.c", "/srv/repo", "mod/sub/b.c"},
         {"mod/.", "/srv/repo", "mod/"},
@@ -40,18 +41,18 @@ TEST(RepositoryNames, RelativeToTheRootWhateverFormTheServerUses) {
         {"/srv/repo/mod/a.c", "/srv/repo", "mod/a.c"},
         {"/srv/repo/mod/a.c,v", "/srv/repo", "mod/a.c,v"},
         {"/srv/repo/mod/Attic/gone.c,v", "/srv/repo", "mod/Attic/gone.c,v"},
-        {"/srv/repo/mod/a.c", "/srv/repo/", "mod/a.c"},  // profile root with a final "/"
+        {"/srv/repo/mod/a.c", "/srv/repo/", "mod/a.c"}, // profile root with a final "/"
         {"/srv/repo/mod/a.c", "/srv/repo//", "mod/a.c"},
         {"/srv/repo/mod/", "/srv/repo/", "mod/"},
         {"/srv/repo/", "/srv/repo", "./"},
         {"/srv/repo", "/srv/repo", "./"},
         {"/srv/repo//mod/a.c", "/srv/repo", "mod/a.c"},
-        {"/x/mod/a.c", "/", "x/mod/a.c"},                 // a repository at "/"
+        {"/x/mod/a.c", "/", "x/mod/a.c"}, // a repository at "/"
         // Names with spaces and Mac Roman bytes pass untouched.
         {"mod/My File \x8A.txt", "/srv/repo", "mod/My File \x8A.txt"},
         // Refused: outside the root, climbing, or carrying control bytes.
         {"/etc/passwd", "/srv/repo", std::nullopt},
-        {"/srv/repo2/mod/a.c", "/srv/repo", std::nullopt},  // a prefix, not a parent
+        {"/srv/repo2/mod/a.c", "/srv/repo", std::nullopt}, // a prefix, not a parent
         {"/srv/rep", "/srv/repo", std::nullopt},
         {"/srv/repo/../etc/passwd", "/srv/repo", std::nullopt},
         {"../etc/passwd", "/srv/repo", std::nullopt},
@@ -68,21 +69,23 @@ TEST(RepositoryNames, RelativeToTheRootWhateverFormTheServerUses) {
     }
 }
 
-TEST(RepositoryNames, RefusesANameWithAnEmbeddedNul) {
+TEST(RepositoryNames, RefusesANameWithAnEmbeddedNul)
+{
     EXPECT_EQ(RelativeRepositoryName("mod/a\0/../../etc/passwd"s, "/srv/repo"), std::nullopt);
     EXPECT_EQ(RelativeRepositoryName("mod/a.c"s, "/srv/repo\0/x"s), std::nullopt);
 }
 
-TEST(RepositoryNames, OnlySafeLocalPathsReachTheDisk) {
+TEST(RepositoryNames, OnlySafeLocalPathsReachTheDisk)
+{
     struct {
         std::string path;
         bool safe;
     } const cases[] = {
-        {".", true},                    // the working base itself
+        {".", true}, // the working base itself
         {"a.c", true},
         {"mod/sub/b.c", true},
         {"My File \x8A.txt", true},
-        {".#a.c.1.1", true},            // the backup name of "Copy-file"
+        {".#a.c.1.1", true}, // the backup name of "Copy-file"
         {".cvsignore", true},
         {"a..b", true},
         {"", false},
@@ -90,11 +93,11 @@ TEST(RepositoryNames, OnlySafeLocalPathsReachTheDisk) {
         {"mod/../../etc", false},
         {"..", false},
         {"mod/..", false},
-        {"./a.c", false},               // normalise before checking
+        {"./a.c", false}, // normalise before checking
         {"mod/./a.c", false},
         {"mod//a.c", false},
         {"mod/", false},
-        {"._a.c", false},               // an AppleDouble sidecar
+        {"._a.c", false}, // an AppleDouble sidecar
         {"mod/._a.c", false},
         {"._", false},
         {"a\nb", false},
@@ -108,7 +111,8 @@ TEST(RepositoryNames, OnlySafeLocalPathsReachTheDisk) {
     }
 }
 
-TEST(RepositoryNames, ALocalNameIsOneComponent) {
+TEST(RepositoryNames, ALocalNameIsOneComponent)
+{
     EXPECT_TRUE(IsSafeLocalName("a.c"));
     EXPECT_TRUE(IsSafeLocalName(".#a.c.1.2"));
     for (std::string bad : {""s, "."s, ".."s, "._x"s, "a/b"s, "/a"s, "a\0"s, "a\x01"s})
@@ -120,7 +124,8 @@ TEST(RepositoryNames, ALocalNameIsOneComponent) {
 // line program, and take every response's repository name from its protocol
 // log. Each must resolve, and a file's local folder plus its name must be
 // where the cvs client put it.
-TEST(RepositoryNames, EveryNameOfARealConversationResolves) {
+TEST(RepositoryNames, EveryNameOfARealConversationResolves)
+{
     fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
     ASSERT_TRUE(rig.Ok()) << rig.Error();
     ASSERT_TRUE(rig.AddModule("rnames", {{"a.c", "a\n"}, {"deep/er/b c.txt", "b\n"}}));
@@ -168,7 +173,8 @@ TEST(RepositoryNames, EveryNameOfARealConversationResolves) {
             } else {
                 ++files;
                 std::string path = localDir + rel->substr(rel->rfind('/') + 1);
-                if (path.rfind("./", 0) == 0) path.erase(0, 2);
+                if (path.rfind("./", 0) == 0)
+                    path.erase(0, 2);
                 EXPECT_TRUE(IsSafeLocalPath(path)) << path;
                 EXPECT_TRUE(std::filesystem::is_regular_file(work + "/" + path)) << path;
             }
@@ -179,4 +185,4 @@ TEST(RepositoryNames, EveryNameOfARealConversationResolves) {
     }
 }
 
-}  // namespace
+} // namespace

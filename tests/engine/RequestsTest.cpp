@@ -12,7 +12,6 @@
 using namespace fwtest;
 using namespace std::chrono_literals;
 
-
 TEST(CVSClientThread, ThroughputLimitSlowsTheRequests)
 {
     CvsRig& rig = RigWithModules();

@@ -44,7 +44,7 @@ TEST(ResponseTable, TheLoopDispatchesThroughTheTable)
     struct {
         char const* name;
         char const* responses;
-        std::vector<std::pair<std::string, short>> logged;  // text, level
+        std::vector<std::pair<std::string, short>> logged; // text, level
         std::vector<std::string> notLogged;
         int unexpected;
     } const cases[] = {
@@ -54,7 +54,8 @@ TEST(ResponseTable, TheLoopDispatchesThroughTheTable)
          {{"Valid-requests: x", 2}, {"Bogus-response: a b", 2}, {"said", 0}, {"warned", 1}, {"Failure.", 2}},
          {"OK."},
          2},
-        {"tree response not taken", "echo 'Checked-in sub/'; echo '/f/1.1///'; echo 'M after'; echo ok\n",
+        {"tree response not taken",
+         "echo 'Checked-in sub/'; echo '/f/1.1///'; echo 'M after'; echo ok\n",
          {{"Checked-in: sub/", 2},
           {"Unexpected response received from CVS server on connection " + Quoted("local:/r") + ".", 4}},
          {"after", "OK."},
@@ -63,13 +64,14 @@ TEST(ResponseTable, TheLoopDispatchesThroughTheTable)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const sent = dir + "/" + c.name + ".sent";
-        std::string const server = WriteScript(
-            dir, c.name,
-            "read a; printf '%s\\n' \"$a\" > '" + sent + "'; read b\n"
-            "echo 'Valid-requests Root Valid-responses valid-requests Argument co noop'\n"
-            "echo ok\n"
-            "while read l; do case \"$l\" in *' '*) ;; *) break;; esac; done\n" +
-                std::string(c.responses));
+        std::string const server =
+            WriteScript(dir, c.name,
+                        "read a; printf '%s\\n' \"$a\" > '" + sent +
+                            "'; read b\n"
+                            "echo 'Valid-requests Root Valid-responses valid-requests Argument co noop'\n"
+                            "echo ok\n"
+                            "while read l; do case \"$l\" in *' '*) ;; *) break;; esac; done\n" +
+                            std::string(c.responses));
         ThreadScene scene;
         auto* t = new CProbeThread(new CCVSJob, LocalProfile("/r", server), &scene.mBreaker, "noop\n");
         t->Resume();

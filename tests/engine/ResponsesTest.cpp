@@ -12,7 +12,6 @@
 using namespace fwtest;
 using namespace std::chrono_literals;
 
-
 TEST(CVSClientThread, ErrorEndsTheConversationUnlessTheOperationExpectsIt)
 {
     CvsRig& rig = RigWithModules();
@@ -21,8 +20,8 @@ TEST(CVSClientThread, ErrorEndsTheConversationUnlessTheOperationExpectsIt)
     // lists the modules.
     for (bool expected : {false, true}) {
         ThreadScene scene;
-        auto* t = new CProbeThread(Job({"Argument nosuchmodule\n", "co\n", "Argument -c\n"}),
-                                   LocalProfile(rig.Repo()), &scene.mBreaker, "co\n", 2, expected);
+        auto* t = new CProbeThread(Job({"Argument nosuchmodule\n", "co\n", "Argument -c\n"}), LocalProfile(rig.Repo()),
+                                   &scene.mBreaker, "co\n", 2, expected);
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
         EXPECT_TRUE(scene.LoggedPrefix("cvs checkout: cannot find module")) << scene.Dump();
@@ -59,19 +58,24 @@ TEST(CVSClientThread, MisbehavingServers)
     std::string dir = MakeTempDir();
     struct {
         char const* name;
-        char const* script;  // after the handshake
+        char const* script; // after the handshake
         std::vector<std::string> logged;
         bool ok;
     } const cases[] = {
         // An unknown response is shown and passed over.
-        {"unknown", "echo 'Bogus-response x y'; echo 'M hi'; echo ok\n",
-         {"Unexpected response and arguments:", "Bogus-response: x y", "hi", "Failure."}, false},
+        {"unknown",
+         "echo 'Bogus-response x y'; echo 'M hi'; echo ok\n",
+         {"Unexpected response and arguments:", "Bogus-response: x y", "hi", "Failure."},
+         false},
         // Output that ends in the middle of a response: the server is gone.
-        {"cut", "printf 'M partial line'\n",
-         {"CVS server initiated disconnect on connection " + Quoted("local:/r") + "."}, false},
+        {"cut",
+         "printf 'M partial line'\n",
+         {"CVS server initiated disconnect on connection " + Quoted("local:/r") + "."},
+         false},
         // A response name beyond any sense is a protocol error, not a reason
         // to take all memory.
-        {"endless name", "head -c 5000 /dev/zero | tr '\\0' N; echo ' x'; echo ok\n",
+        {"endless name",
+         "head -c 5000 /dev/zero | tr '\\0' N; echo ' x'; echo ok\n",
          {"A response from the CVS server is longer than 1024 bytes.",
           "Unexpected response received from CVS server on connection " + Quoted("local:/r") + "."},
          false},

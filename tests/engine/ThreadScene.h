@@ -88,7 +88,7 @@ public:
         return out;
     }
 
-    CHeadlessMainLoop mLoop;  // first: the test's thread becomes the main thread
+    CHeadlessMainLoop mLoop; // first: the test's thread becomes the main thread
     CConsole mConsole;
     CScriptedAlertSink mAlerts;
     StAlertSink mAlertScope;
@@ -188,4 +188,4 @@ inline std::string ScriptedServer(std::string const& dir, std::string const& nam
                            after);
 }
 
-}  // namespace fwtest
+} // namespace fwtest

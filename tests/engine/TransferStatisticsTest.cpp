@@ -10,8 +10,8 @@ TEST(TransferStatistics, ElapsedAndByteCounts)
         unsigned long seconds;
         char const* text;
     } const elapsed[] = {
-        {0, "0 seconds"},       {1, "1 second"},        {59, "59 seconds"},         {60, "1:00 minute"},
-        {61, "1:01 minutes"},   {3599, "59:59 minutes"}, {3600, "1:00:00 hour"},    {3661, "1:01:01 hours"},
+        {0, "0 seconds"},     {1, "1 second"},         {59, "59 seconds"},     {60, "1:00 minute"},
+        {61, "1:01 minutes"}, {3599, "59:59 minutes"}, {3600, "1:00:00 hour"}, {3661, "1:01:01 hours"},
     };
     for (auto const& c : elapsed)
         EXPECT_EQ(FormatElapsed(c.seconds), c.text) << c.seconds;

@@ -12,9 +12,13 @@
 
 namespace {
 
-std::string P2S(unsigned char const* p) { return std::string(reinterpret_cast<char const*>(p + 1), p[0]); }
+std::string P2S(unsigned char const* p)
+{
+    return std::string(reinterpret_cast<char const*>(p + 1), p[0]);
+}
 
-void S2P(std::string const& s, unsigned char* p) {
+void S2P(std::string const& s, unsigned char* p)
+{
     p[0] = static_cast<unsigned char>(s.size());
     std::memcpy(p + 1, s.data(), s.size());
 }
@@ -22,12 +26,14 @@ void S2P(std::string const& s, unsigned char* p) {
 // Collects the log while a test runs.
 class LogFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         mOld = gConsoleP;
         gConsoleP = &mConsole;
     }
     void TearDown() override { gConsoleP = mOld; }
-    std::string LastEntry(short* level = nullptr) {
+    std::string LastEntry(short* level = nullptr)
+    {
         if (mConsole.Count() == 0)
             return std::string();
         mConsole.AskEntry(mConsole.Count() - 1, level);
@@ -37,7 +43,8 @@ protected:
     CConsole* mOld = nullptr;
 };
 
-TEST(UniqueNames, CandidatesFollowTheWholeNameAndFitTheLimit) {
+TEST(UniqueNames, CandidatesFollowTheWholeNameAndFitTheLimit)
+{
     unsigned char base[256], out[256];
     S2P("a.c", base);
     unsigned long counter = 1;
@@ -66,7 +73,8 @@ TEST(UniqueNames, CandidatesFollowTheWholeNameAndFitTheLimit) {
     EXPECT_EQ(before + 1, CheckFailureCount());
 }
 
-TEST(UniqueNames, CrypticNamesAreFreshAndWellFormed) {
+TEST(UniqueNames, CrypticNamesAreFreshAndWellFormed)
+{
     unsigned char a[256], b[256];
     NewCrypticName(a);
     NewCrypticName(b);
@@ -76,7 +84,8 @@ TEST(UniqueNames, CrypticNamesAreFreshAndWellFormed) {
     EXPECT_NE(P2S(a), P2S(b));
 }
 
-TEST_F(LogFixture, PathComponents) {
+TEST_F(LogFixture, PathComponents)
+{
     struct Case {
         std::string path;
         unsigned short max;
@@ -105,13 +114,13 @@ TEST_F(LogFixture, PathComponents) {
     EXPECT_NE(std::string::npos, msg.find("abcde/e\xD3 is longer than 4 characters.")) << msg;
 }
 
-TEST_F(LogFixture, ModeTexts) {
+TEST_F(LogFixture, ModeTexts)
+{
     struct Case {
         char const* text;
         unsigned short bits;
     } const toBits[] = {
-        {"u=rw,g=r,o=r", 0644}, {"u=rwx,g=rx,o=", 0750}, {"u=rw,g=rw,o=rw", 0666},
-        {"rw", 06},             {"", 0},                 {"u=,g=,o=", 0},
+        {"u=rw,g=r,o=r", 0644}, {"u=rwx,g=rx,o=", 0750}, {"u=rw,g=rw,o=rw", 0666}, {"rw", 06}, {"", 0}, {"u=,g=,o=", 0},
     };
     for (auto const& c : toBits)
         EXPECT_EQ(c.bits, PrivsString2Bits(CString(c.text))) << c.text;
@@ -139,4 +148,4 @@ TEST_F(LogFixture, ModeTexts) {
         EXPECT_EQ(m, PrivsString2Bits(PrivsBits2String(m, 0)));
 }
 
-}  // namespace
+} // namespace

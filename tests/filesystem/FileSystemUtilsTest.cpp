@@ -19,7 +19,8 @@ namespace {
 
 class FileSystemUtils : public FsFixture {};
 
-TEST_F(FileSystemUtils, OpenPathCreatesFoldersOnTheWay) {
+TEST_F(FileSystemUtils, OpenPathCreatesFoldersOnTheWay)
+{
     FSSpec out;
     EXPECT_EQ(fnfErr, OpenPath(mVRefNum, mDirID, "././a/b/c.txt", &out));
     struct stat st;
@@ -36,7 +37,8 @@ TEST_F(FileSystemUtils, OpenPathCreatesFoldersOnTheWay) {
     EXPECT_EQ(noErr, OpenPath(mVRefNum, mDirID, "a", nullptr));
 }
 
-TEST_F(FileSystemUtils, OpenPathRefusesWhatLeadsElsewhere) {
+TEST_F(FileSystemUtils, OpenPathRefusesWhatLeadsElsewhere)
+{
     MakeDir("d");
     for (char const* path : {"../x", "d/../../x", "a//b", "/etc/x", "d/./x", ".", "", "d/", "._x", "d/._x/y"}) {
         FSSpec out;
@@ -47,7 +49,8 @@ TEST_F(FileSystemUtils, OpenPathRefusesWhatLeadsElsewhere) {
     EXPECT_NE(std::string::npos, Logged(2).find("Invalid path component \xD2..\xD3")) << Logged();
 }
 
-TEST_F(FileSystemUtils, OpenPathNeverGoesThroughLinksFilesOrFifos) {
+TEST_F(FileSystemUtils, OpenPathNeverGoesThroughLinksFilesOrFifos)
+{
     ScratchDir outside;
     ASSERT_EQ(0, symlink(outside.path().c_str(), (mRoot / "link").c_str()));
     Write("file", "data");
@@ -58,14 +61,16 @@ TEST_F(FileSystemUtils, OpenPathNeverGoesThroughLinksFilesOrFifos) {
         EXPECT_EQ(1, OpenPath(mVRefNum, mDirID, path, &out)) << path;
     }
     EXPECT_NE(std::string::npos, Logged(3).find("File \xD2link\xD3 is in the way. Can't create folder in its place."));
-    EXPECT_NE(std::string::npos, Logged(3).find("File \xD2" "fifo\xD3 is in the way."));
+    EXPECT_NE(std::string::npos, Logged(3).find("File \xD2"
+                                                "fifo\xD3 is in the way."));
     EXPECT_EQ("", RunShell("ls -A " + Quote(outside.path())));
     // As the last component a FIFO is only named, never opened.
     FSSpec out;
     EXPECT_EQ(noErr, OpenPath(mVRefNum, mDirID, "fifo", &out));
 }
 
-TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest) {
+TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest)
+{
     WriteMacFile("mac", "0123456789", "resource bytes");
     ASSERT_EQ(noErr, FSpSetFLock(Spec("mac")));
     Write("plain", "abc");
@@ -75,9 +80,9 @@ TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest) {
     ASSERT_EQ(0, mkfifo((mRoot / "fifo").c_str(), 0600));
     Write("._orphan", "not ours");
     Write("broken", "b");
-    Write("._broken", std::string("\x00\x05\x16\x07\x00\x02\x00\x00garbage", 15));  // a corrupt sidecar
-    Write("e\xCC\x81", "decomposed");  // NFD: no exact Mac Roman name
-    Write("\xE6\x97\xA5", "kanji");     // outside Mac Roman
+    Write("._broken", std::string("\x00\x05\x16\x07\x00\x02\x00\x00garbage", 15)); // a corrupt sidecar
+    Write("e\xCC\x81", "decomposed");                                              // NFD: no exact Mac Roman name
+    Write("\xE6\x97\xA5", "kanji");                                                // outside Mac Roman
 
     std::map<std::string, CFITObject> items;
     int unreadable = 0;
@@ -98,7 +103,7 @@ TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest) {
             s.insert(k);
         return s;
     }());
-    EXPECT_EQ(3, unreadable);  // the FIFO and the two names
+    EXPECT_EQ(3, unreadable); // the FIFO and the two names
 
     CFITObject const& mac = items["mac"];
     EXPECT_EQ(FourCC("TEXT"), mac.type);
@@ -114,7 +119,9 @@ TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest) {
     EXPECT_EQ(0u, items["plain"].rsrcLength);
     EXPECT_EQ(1, items["sub"].isFolder);
     EXPECT_EQ(1u, items["broken"].dataLength);
-    EXPECT_NE(std::string::npos, Logged(3).find("\xD2" "broken\xD3 cannot be read")) << Logged();
+    EXPECT_NE(std::string::npos, Logged(3).find("\xD2"
+                                                "broken\xD3 cannot be read"))
+        << Logged();
     EXPECT_EQ(0, items["link"].isFolder);
     EXPECT_EQ(2u, [&] {
         std::string l = Logged(3);
@@ -125,7 +132,8 @@ TEST_F(FileSystemUtils, FolderIteratorDeliversUsableItemsAndPassesOverTheRest) {
     }());
 }
 
-TEST_F(FileSystemUtils, FolderIteratorRefillsAndEnds) {
+TEST_F(FileSystemUtils, FolderIteratorRefillsAndEnds)
+{
     MakeDir("empty");
     {
         CFolderIterator it(mVRefNum, DirID("empty"));
@@ -144,7 +152,8 @@ TEST_F(FileSystemUtils, FolderIteratorRefillsAndEnds) {
     EXPECT_EQ(CFolderIterator::kNoMore, it.Next(obj));
 }
 
-TEST_F(FileSystemUtils, UniqueAndTemporaryNames) {
+TEST_F(FileSystemUtils, UniqueAndTemporaryNames)
+{
     CString name("x");
     EXPECT_EQ(noErr, MakeUniqueInFolder(mVRefNum, mDirID, name));
     EXPECT_STREQ("x", name.c_str());
@@ -182,7 +191,8 @@ TEST_F(FileSystemUtils, UniqueAndTemporaryNames) {
         setenv("XDG_CACHE_HOME", old.c_str(), 1);
 }
 
-TEST_F(FileSystemUtils, PathsAndLocations) {
+TEST_F(FileSystemUtils, PathsAndLocations)
+{
     MakeDir("sub");
     int32_t sub = DirID("sub");
     CString out;
@@ -225,7 +235,8 @@ TEST_F(FileSystemUtils, PathsAndLocations) {
     EXPECT_EQ(mDirID, fromSpec.mDirID);
 }
 
-TEST_F(FileSystemUtils, LongRenameNeverReplaces) {
+TEST_F(FileSystemUtils, LongRenameNeverReplaces)
+{
     Write("a", "A");
     Write("b", "B");
     ASSERT_EQ(0, chmod((mRoot / "a").c_str(), 0444));
@@ -239,7 +250,8 @@ TEST_F(FileSystemUtils, LongRenameNeverReplaces) {
     EXPECT_EQ(0444u, st.st_mode & 0777);
 }
 
-TEST_F(FileSystemUtils, PermissionsOfFilesAndLinks) {
+TEST_F(FileSystemUtils, PermissionsOfFilesAndLinks)
+{
     Write("f", "");
     ASSERT_EQ(0, chmod((mRoot / "f").c_str(), 0640));
     EXPECT_STREQ("u=rw,g=r,o=", GetAccessPrivileges(Spec("f")).c_str());
@@ -260,7 +272,8 @@ TEST_F(FileSystemUtils, PermissionsOfFilesAndLinks) {
     EXPECT_NE(std::string::npos, Logged(3).find("Failed to read privileges of file missing"));
 }
 
-TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata) {
+TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata)
+{
     WriteMacFile("src", std::string(10000, 'd'), std::string(5000, 'r'));
     FSSpec src = Spec("src");
     uint32_t create = 2000000000u, mod = 2100000000u, backup = 2050000000u;
@@ -271,7 +284,7 @@ TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata) {
     FInfo fi;
     FXInfo fxi{};
     ASSERT_EQ(noErr, FSpGetFInfo(src, &fi));
-    fi.fdFlags = 0x4400;  // custom icon, stationery
+    fi.fdFlags = 0x4400; // custom icon, stationery
     fi.fdLocation = {12, 34};
     fxi.fdIconID = 7;
     fxi.fdXFlags = 0x20;
@@ -329,7 +342,8 @@ TEST_F(FileSystemUtils, CopyKeepsForksAndMetadata) {
     EXPECT_EQ(std::string(10000, 'd'), ReadFile(mRoot / "copy"));
 }
 
-TEST_F(FileSystemUtils, FailedForkCopyLeavesNothingBehind) {
+TEST_F(FileSystemUtils, FailedForkCopyLeavesNothingBehind)
+{
     // A corrupt sidecar: the resource fork cannot be read.
     WriteMacFile("bad", "data", "rsrc");
     ASSERT_TRUE(WriteFile(mRoot / "._bad", std::string("\x00\x05\x16\x07garbage", 11)));
@@ -343,7 +357,8 @@ TEST_F(FileSystemUtils, FailedForkCopyLeavesNothingBehind) {
     EXPECT_NE(std::string::npos, Logged(3).find("Failed to open")) << Logged();
 }
 
-TEST_F(FileSystemUtils, CopyForkOfEmptyResourceForkWritesNothing) {
+TEST_F(FileSystemUtils, CopyForkOfEmptyResourceForkWritesNothing)
+{
     Write("a", "data");
     Write("b", "");
     EXPECT_TRUE(CopyFork(kCopyResourceFork, Spec("b"), Spec("a")));
@@ -355,7 +370,8 @@ TEST_F(FileSystemUtils, CopyForkOfEmptyResourceForkWritesNothing) {
     EXPECT_EQ(before + 1, CheckFailureCount());
 }
 
-TEST_F(FileSystemUtils, FinderInfoAndClosers) {
+TEST_F(FileSystemUtils, FinderInfoAndClosers)
+{
     Write("f", "x");
     EXPECT_EQ(noErr, SetTypeAndCreator(CString("f"), Spec("f"), FourCC("TEXT"), FourCC("R*ch")));
     FInfo fi;
@@ -378,4 +394,4 @@ TEST_F(FileSystemUtils, FinderInfoAndClosers) {
     EXPECT_EQ(nullptr, files[0]);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ namespace {
 
 class TrashFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(mHome.path().empty());
         ASSERT_FALSE(mWork.path().empty());
         Save("HOME", mOldHome);
@@ -22,23 +23,24 @@ protected:
         setenv("HOME", mHome.path().c_str(), 1);
         setenv("XDG_DATA_HOME", (mHome / "data").c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Restore("HOME", mOldHome);
         Restore("XDG_DATA_HOME", mOldData);
     }
-    static void Save(const char* name, std::pair<bool, std::string>& slot) {
+    static void Save(const char* name, std::pair<bool, std::string>& slot)
+    {
         const char* v = getenv(name);
         slot = {v != nullptr, v ? v : ""};
     }
-    static void Restore(const char* name, const std::pair<bool, std::string>& slot) {
+    static void Restore(const char* name, const std::pair<bool, std::string>& slot)
+    {
         if (slot.first)
             setenv(name, slot.second.c_str(), 1);
         else
             unsetenv(name);
     }
-    std::string Env() const {
-        return "HOME=" + Quote(mHome.path()) + " XDG_DATA_HOME=" + Quote(mHome / "data") + " ";
-    }
+    std::string Env() const { return "HOME=" + Quote(mHome.path()) + " XDG_DATA_HOME=" + Quote(mHome / "data") + " "; }
     std::string TrashList() const { return RunShell(Env() + "trash-list 2>&1"); }
     std::string Trash() const { return mHome / "data/Trash"; }
 
@@ -47,7 +49,8 @@ protected:
     std::pair<bool, std::string> mOldHome, mOldData;
 };
 
-TEST_F(TrashFixture, ItemAndSidecarAppearInDesktopTrashAndRestore) {
+TEST_F(TrashFixture, ItemAndSidecarAppearInDesktopTrashAndRestore)
+{
     const std::string item = mWork / "Read me é.txt";
     ASSERT_TRUE(WriteFile(item, "data"));
     ASSERT_TRUE(WriteFile(mWork / "._Read me é.txt", "sidecar"));
@@ -67,21 +70,26 @@ TEST_F(TrashFixture, ItemAndSidecarAppearInDesktopTrashAndRestore) {
     EXPECT_NE(std::string::npos, list.find(" " + mWork.path() + "/._Read me é.txt\n")) << list;
 
     int rc = 0;
-    RunShell("cd " + Quote(mWork.path()) + " && echo 0 | " + Env() + "trash-restore " + Quote(item) + " >/dev/null 2>&1", &rc);
+    RunShell("cd " + Quote(mWork.path()) + " && echo 0 | " + Env() + "trash-restore " + Quote(item) +
+                 " >/dev/null 2>&1",
+             &rc);
     EXPECT_EQ(0, rc);
-    RunShell("cd " + Quote(mWork.path()) + " && echo 0 | " + Env() + "trash-restore " + Quote(mWork / "._Read me é.txt") + " >/dev/null 2>&1", &rc);
+    RunShell("cd " + Quote(mWork.path()) + " && echo 0 | " + Env() + "trash-restore " +
+                 Quote(mWork / "._Read me é.txt") + " >/dev/null 2>&1",
+             &rc);
     EXPECT_EQ("data", ReadFile(item));
     EXPECT_EQ("sidecar", ReadFile(mWork / "._Read me é.txt"));
     EXPECT_EQ(std::string::npos, TrashList().find(item));
 }
 
-TEST_F(TrashFixture, OlderItemOfSameNameIsRenamedWithItsSidecar) {
+TEST_F(TrashFixture, OlderItemOfSameNameIsRenamedWithItsSidecar)
+{
     const std::string item = mWork / "a.c";
     ASSERT_TRUE(WriteFile(item, "first"));
     ASSERT_TRUE(WriteFile(mWork / "._a.c", "first sidecar"));
     ASSERT_EQ(0, FreedesktopTrash::MoveToTrash(item, mWork / "._a.c"));
     ASSERT_TRUE(WriteFile(item, "second"));
-    ASSERT_EQ(0, FreedesktopTrash::MoveToTrash(item, mWork / "._a.c"));  // no sidecar this time
+    ASSERT_EQ(0, FreedesktopTrash::MoveToTrash(item, mWork / "._a.c")); // no sidecar this time
     ASSERT_TRUE(WriteFile(item, "third"));
     ASSERT_EQ(0, FreedesktopTrash::MoveToTrash(item, std::string()));
 
@@ -103,7 +111,8 @@ TEST_F(TrashFixture, OlderItemOfSameNameIsRenamedWithItsSidecar) {
     EXPECT_EQ(3u, count) << list;
 }
 
-TEST_F(TrashFixture, SymbolicLinkIsTrashedAsLinkAndItsTargetSurvives) {
+TEST_F(TrashFixture, SymbolicLinkIsTrashedAsLinkAndItsTargetSurvives)
+{
     ScratchDir outside;
     ASSERT_TRUE(WriteFile(outside / "keep.txt", "precious"));
     const std::string link = mWork / "link";
@@ -116,7 +125,8 @@ TEST_F(TrashFixture, SymbolicLinkIsTrashedAsLinkAndItsTargetSurvives) {
     EXPECT_EQ("precious", ReadFile(outside / "keep.txt"));
 }
 
-TEST_F(TrashFixture, FailuresLeaveEverythingInPlace) {
+TEST_F(TrashFixture, FailuresLeaveEverythingInPlace)
+{
     // A missing item, and a trash whose files/ is not ours to use.
     EXPECT_EQ(ENOENT, FreedesktopTrash::MoveToTrash(mWork / "missing", std::string()));
     ASSERT_TRUE(WriteFile(mWork / "x", "x"));
@@ -125,7 +135,8 @@ TEST_F(TrashFixture, FailuresLeaveEverythingInPlace) {
     EXPECT_EQ("x", ReadFile(mWork / "x"));
 }
 
-TEST(TrashNames, CandidatesAndCuts) {
+TEST(TrashNames, CandidatesAndCuts)
+{
     EXPECT_EQ("a.c", FreedesktopTrash::CandidateName("a.c", 1));
     EXPECT_EQ("a.c 2", FreedesktopTrash::CandidateName("a.c", 2));
     const std::string longName(300, 'x');
@@ -141,7 +152,8 @@ TEST(TrashNames, CandidatesAndCuts) {
 }
 
 // An item on another mount goes to that mount's own trash, with a relative path.
-TEST_F(TrashFixture, ItemOnOtherMountUsesTopDirectoryTrash) {
+TEST_F(TrashFixture, ItemOnOtherMountUsesTopDirectoryTrash)
+{
     struct stat shm, home;
     if (stat("/dev/shm", &shm) != 0 || stat(mHome.path().c_str(), &home) != 0 || shm.st_dev == home.st_dev ||
         access("/dev/shm", W_OK) != 0)
@@ -164,11 +176,11 @@ TEST_F(TrashFixture, ItemOnOtherMountUsesTopDirectoryTrash) {
     EXPECT_EQ("on shm", ReadFile(topTrash + "/files/" + entry));
     unlink((topTrash + "/files/" + entry).c_str());
     unlink((topTrash + "/info/" + entry + ".trashinfo").c_str());
-    if (!hadTrash) {  // only what is empty: another run may be using it
+    if (!hadTrash) { // only what is empty: another run may be using it
         rmdir((topTrash + "/files").c_str());
         rmdir((topTrash + "/info").c_str());
         rmdir(topTrash.c_str());
     }
 }
 
-}  // namespace
+} // namespace

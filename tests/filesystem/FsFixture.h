@@ -17,7 +17,8 @@ namespace fstest {
 
 class FsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(mRoot.path().empty());
         mOldConsole = gConsoleP;
         gConsoleP = &mConsole;
@@ -26,23 +27,29 @@ protected:
     void TearDown() override { gConsoleP = mOldConsole; }
 
     // The location of a path relative to the scratch folder.
-    FSSpec Spec(std::string const& rel) {
+    FSSpec Spec(std::string const& rel)
+    {
         FSSpec spec;
         OSErr err = FSMakeFSSpecFromPath(mRoot / rel, &spec);
         EXPECT_TRUE(err == noErr || err == fnfErr) << rel << " " << err;
         return spec;
     }
     // The location of a folder (its own location) and its directory ID.
-    int32_t DirID(std::string const& rel) {
+    int32_t DirID(std::string const& rel)
+    {
         int16_t v = 0;
         int32_t d = 0;
         EXPECT_EQ(noErr, GetDirIDFromPath(rel.empty() ? mRoot.path() : mRoot / rel, &v, &d)) << rel;
         return d;
     }
     void MakeDir(std::string const& rel) { ASSERT_EQ(0, mkdir((mRoot / rel).c_str(), 0755)) << rel; }
-    void Write(std::string const& rel, std::string const& content) { ASSERT_TRUE(WriteFile(mRoot / rel, content)) << rel; }
+    void Write(std::string const& rel, std::string const& content)
+    {
+        ASSERT_TRUE(WriteFile(mRoot / rel, content)) << rel;
+    }
     // A file with type, creator and a resource fork (so with a sidecar).
-    void WriteMacFile(std::string const& rel, std::string const& data, std::string const& rsrc) {
+    void WriteMacFile(std::string const& rel, std::string const& data, std::string const& rsrc)
+    {
         FSSpec spec = Spec(rel);
         ASSERT_EQ(noErr, FSpCreate(spec, FourCC("Fnwr"), FourCC("TEXT"), 0));
         Write(rel, data);
@@ -50,13 +57,15 @@ protected:
             ASSERT_EQ(noErr, FSpWriteResourceFork(spec, std::vector<uint8_t>(rsrc.begin(), rsrc.end())));
         }
     }
-    std::string ReadRsrc(std::string const& rel) {
+    std::string ReadRsrc(std::string const& rel)
+    {
         std::vector<uint8_t> bytes;
         EXPECT_EQ(noErr, FSpReadFork(Spec(rel), true, bytes)) << rel;
         return std::string(bytes.begin(), bytes.end());
     }
     // Every name in a folder, as on disk (sidecars included).
-    std::set<std::string> Names(std::string const& rel) {
+    std::set<std::string> Names(std::string const& rel)
+    {
         std::set<std::string> out;
         std::string listing = RunShell("ls -A " + Quote(rel.empty() ? mRoot.path() : mRoot / rel));
         size_t start = 0;
@@ -65,7 +74,8 @@ protected:
         return out;
     }
     // The log entries at a level (all levels with -1).
-    std::string Logged(short level = -1) {
+    std::string Logged(short level = -1)
+    {
         std::string out;
         for (unsigned long i = 0; i < mConsole.Count(); ++i) {
             short l = 0;
@@ -83,4 +93,4 @@ protected:
     int32_t mDirID = 0;
 };
 
-}  // namespace fstest
+} // namespace fstest

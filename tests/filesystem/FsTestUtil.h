@@ -23,25 +23,29 @@ private:
     fwtest::CScratchFolder mFolder;
 };
 
-inline bool WriteFile(const std::string& path, const std::string& content) {
+inline bool WriteFile(const std::string& path, const std::string& content)
+{
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << content;
     return static_cast<bool>(f);
 }
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string ReadFile(const std::string& path)
+{
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-inline bool Exists(const std::string& path) {
+inline bool Exists(const std::string& path)
+{
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-inline std::string Quote(const std::string& s) {
+inline std::string Quote(const std::string& s)
+{
     std::string out = "'";
     for (char c : s) {
         if (c == '\'')
@@ -53,7 +57,8 @@ inline std::string Quote(const std::string& s) {
 }
 
 // Runs a shell command and returns its standard output; `status` gets the exit code.
-inline std::string RunShell(const std::string& cmd, int* status = nullptr) {
+inline std::string RunShell(const std::string& cmd, int* status = nullptr)
+{
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
@@ -71,4 +76,4 @@ inline std::string RunShell(const std::string& cmd, int* status = nullptr) {
     return out;
 }
 
-}  // namespace fstest
+} // namespace fstest

@@ -15,34 +15,40 @@ namespace {
 
 class ItemOperations : public FsFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FsFixture::SetUp();
         Save("HOME", mOldHome);
         Save("XDG_DATA_HOME", mOldData);
         setenv("HOME", mHome.path().c_str(), 1);
         setenv("XDG_DATA_HOME", (mHome / "data").c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Restore("HOME", mOldHome);
         Restore("XDG_DATA_HOME", mOldData);
         FsFixture::TearDown();
     }
-    static void Save(char const* name, std::pair<bool, std::string>& slot) {
+    static void Save(char const* name, std::pair<bool, std::string>& slot)
+    {
         char const* v = getenv(name);
         slot = {v != nullptr, v ? v : ""};
     }
-    static void Restore(char const* name, std::pair<bool, std::string> const& slot) {
+    static void Restore(char const* name, std::pair<bool, std::string> const& slot)
+    {
         if (slot.first)
             setenv(name, slot.second.c_str(), 1);
         else
             unsetenv(name);
     }
     std::string TrashFiles() const { return mHome / "data/Trash/files"; }
-    std::string TrashList() const {
+    std::string TrashList() const
+    {
         return RunShell("HOME=" + Quote(mHome.path()) + " XDG_DATA_HOME=" + Quote(mHome / "data") + " trash-list 2>&1");
     }
     // The location of a folder as the operations take it: its own location.
-    FSSpec Folder(std::string const& rel) {
+    FSSpec Folder(std::string const& rel)
+    {
         FSSpec spec;
         EXPECT_EQ(noErr, GetDirLocation(DirID(rel), &spec)) << rel;
         return spec;
@@ -54,7 +60,8 @@ protected:
     std::pair<bool, std::string> mOldHome, mOldData;
 };
 
-TEST_F(ItemOperations, TrashFileKeepsSidecarAndRenamesTheOlderItem) {
+TEST_F(ItemOperations, TrashFileKeepsSidecarAndRenamesTheOlderItem)
+{
     WriteMacFile("doc", "first", "first fork");
     ASSERT_EQ(noErr, TrashFile(Spec("doc")));
     WriteMacFile("doc", "second", "second fork");
@@ -89,7 +96,8 @@ TEST_F(ItemOperations, TrashFileKeepsSidecarAndRenamesTheOlderItem) {
     EXPECT_EQ(fnfErr, TrashFile(Spec("missing")));
 }
 
-TEST_F(ItemOperations, LinksToOutsideFoldersAreTrashedAndDeletedAsLinks) {
+TEST_F(ItemOperations, LinksToOutsideFoldersAreTrashedAndDeletedAsLinks)
+{
     ScratchDir outside;
     ASSERT_TRUE(WriteFile(outside / "keep", "precious"));
     ASSERT_EQ(0, symlink(outside.path().c_str(), (mRoot / "tlink").c_str()));
@@ -108,7 +116,8 @@ TEST_F(ItemOperations, LinksToOutsideFoldersAreTrashedAndDeletedAsLinks) {
     EXPECT_EQ("precious", ReadFile(outside / "keep"));
 }
 
-TEST_F(ItemOperations, RecursiveDeleteEmptiesEverything) {
+TEST_F(ItemOperations, RecursiveDeleteEmptiesEverything)
+{
     MakeDir("top");
     MakeDir("top/a");
     MakeDir("top/a/b");
@@ -131,7 +140,8 @@ TEST_F(ItemOperations, RecursiveDeleteEmptiesEverything) {
 
 // A lookup of a missing item gives the location of its folder with an empty name;
 // handing that on must never act on the folder.
-TEST_F(ItemOperations, EmptyNameNeverStandsForTheFolder) {
+TEST_F(ItemOperations, EmptyNameNeverStandsForTheFolder)
+{
     MakeDir("keep");
     Write("keep/f", "f");
     FSSpec missing;
@@ -142,7 +152,8 @@ TEST_F(ItemOperations, EmptyNameNeverStandsForTheFolder) {
     EXPECT_EQ("f", ReadFile(mRoot / "keep/f"));
 }
 
-TEST_F(ItemOperations, RecursiveDeleteStopsAtTheFirstFailure) {
+TEST_F(ItemOperations, RecursiveDeleteStopsAtTheFirstFailure)
+{
     // A name the program cannot spell keeps its folder from being emptied.
     MakeDir("top");
     MakeDir("top/sub");
@@ -153,7 +164,8 @@ TEST_F(ItemOperations, RecursiveDeleteStopsAtTheFirstFailure) {
     EXPECT_TRUE(Exists(mRoot / "top/sub/e\xCC\x81"));
 }
 
-TEST_F(ItemOperations, OverwriteQuestionDecidesPerItem) {
+TEST_F(ItemOperations, OverwriteQuestionDecidesPerItem)
+{
     MakeDir("from");
     MakeDir("to");
     Write("from/f", "new");
@@ -172,7 +184,8 @@ TEST_F(ItemOperations, OverwriteQuestionDecidesPerItem) {
         EXPECT_EQ(c.content, ReadFile(mRoot / "to/f")) << c.answer;
         ASSERT_EQ(1u, mAlerts.Shown().size());
         EXPECT_EQ(kAlertThreeWay, mAlerts.Shown()[0].first);
-        EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("already exists in target folder")) << mAlerts.Shown()[0].second;
+        EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("already exists in target folder"))
+            << mAlerts.Shown()[0].second;
     }
     // The replaced file went to the trash, not away.
     EXPECT_EQ("old", ReadFile(TrashFiles() + "/f"));
@@ -183,7 +196,8 @@ TEST_F(ItemOperations, OverwriteQuestionDecidesPerItem) {
     EXPECT_TRUE(mAlerts.Shown().empty());
 }
 
-TEST_F(ItemOperations, CopyFolderCopiesTheWholeTreeWithoutFollowingLinks) {
+TEST_F(ItemOperations, CopyFolderCopiesTheWholeTreeWithoutFollowingLinks)
+{
     ScratchDir outside;
     ASSERT_TRUE(WriteFile(outside / "big", "outside"));
     MakeDir("src");
@@ -201,11 +215,11 @@ TEST_F(ItemOperations, CopyFolderCopiesTheWholeTreeWithoutFollowingLinks) {
     ASSERT_GT(readlink((mRoot / "dst/src/sub/link").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(outside.path(), std::string(target));
     EXPECT_EQ((std::set<std::string>{"plain", "link"}), Names("dst/src/sub"));
-    EXPECT_TRUE(Exists(mRoot / "src/mac"));  // a copy leaves the source alone
+    EXPECT_TRUE(Exists(mRoot / "src/mac")); // a copy leaves the source alone
 
     // Items that could not be copied make the whole copy report failure.
     Write("src/e\xCC\x81", "nfd");
-    EXPECT_EQ(kItemFailed, CopyItem(Folder("src"), Folder("dst")));  // in the way: answer 2
+    EXPECT_EQ(kItemFailed, CopyItem(Folder("src"), Folder("dst"))); // in the way: answer 2
     mAlerts.Answer(1);
     EXPECT_EQ(kItemFailed, CopyItem(Folder("src"), Folder("dst")));
     EXPECT_EQ("plain", ReadFile(mRoot / "dst/src/sub/plain"));
@@ -216,7 +230,8 @@ TEST_F(ItemOperations, CopyFolderCopiesTheWholeTreeWithoutFollowingLinks) {
     EXPECT_EQ("plain", ReadFile(mRoot / "dst/src/sub/plain"));
 }
 
-TEST_F(ItemOperations, FoldersNeverGoIntoThemselves) {
+TEST_F(ItemOperations, FoldersNeverGoIntoThemselves)
+{
     MakeDir("a");
     MakeDir("a/sub");
     Write("a/f", "f");
@@ -226,25 +241,30 @@ TEST_F(ItemOperations, FoldersNeverGoIntoThemselves) {
     EXPECT_EQ(kItemFailed, CopyOrMoveItem(Folder("a"), Folder("a/sub"), 0));
     ASSERT_EQ(3u, mAlerts.Shown().size());
     EXPECT_EQ(kAlertStop, mAlerts.Shown()[0].first);
-    EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("Can not copy folder \xD2" "a\xD3 into itself."));
-    EXPECT_NE(std::string::npos, mAlerts.Shown()[2].second.find("Can not move folder \xD2" "a\xD3 into itself."));
+    EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("Can not copy folder \xD2"
+                                                                "a\xD3 into itself."));
+    EXPECT_NE(std::string::npos, mAlerts.Shown()[2].second.find("Can not move folder \xD2"
+                                                                "a\xD3 into itself."));
     EXPECT_EQ((std::set<std::string>{"a"}), Names(""));
 }
 
-TEST_F(ItemOperations, AMoveIntoItselfTrashesNothingInTheWay) {
+TEST_F(ItemOperations, AMoveIntoItselfTrashesNothingInTheWay)
+{
     MakeDir("a");
     MakeDir("a/sub");
     MakeDir("a/sub/a");
     Write("a/sub/a/keep", "keep");
-    mAlerts.Answer(1);  // would replace what is in the way
+    mAlerts.Answer(1); // would replace what is in the way
     EXPECT_EQ(kItemFailed, MoveItem(Folder("a"), Folder("a/sub")));
     ASSERT_EQ(1u, mAlerts.Shown().size());
     EXPECT_EQ(kAlertStop, mAlerts.Shown()[0].first);
-    EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("Can not move folder \xD2" "a\xD3 into itself."));
+    EXPECT_NE(std::string::npos, mAlerts.Shown()[0].second.find("Can not move folder \xD2"
+                                                                "a\xD3 into itself."));
     EXPECT_EQ("keep", ReadFile(mRoot / "a/sub/a/keep"));
 }
 
-TEST_F(ItemOperations, MoveOnOneVolumeCopyAcrossVolumes) {
+TEST_F(ItemOperations, MoveOnOneVolumeCopyAcrossVolumes)
+{
     MakeDir("dst");
     WriteMacFile("m", "move me", "fork");
     EXPECT_EQ(kItemDone, CopyOrMoveItem(Spec("m"), Folder("dst"), 0));
@@ -263,4 +283,4 @@ TEST_F(ItemOperations, MoveOnOneVolumeCopyAcrossVolumes) {
     EXPECT_TRUE(Exists(other / "far"));
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fmt(char const* fmt, ...) {
+std::string Fmt(char const* fmt, ...)
+{
     char buf[256];
     va_list ap;
     va_start(ap, fmt);
@@ -36,19 +37,22 @@ std::string Fmt(char const* fmt, ...) {
     return std::string(buf, n);
 }
 
-std::string P(unsigned char const* ps) {
+std::string P(unsigned char const* ps)
+{
     return std::string(reinterpret_cast<char const*>(ps + 1), ps[0]);
 }
 
 // A log installed as the program's log for one test.
 class LogFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         mOldConsole = gConsoleP;
         gConsoleP = &mConsole;
         mOldSink = SetAlertSink(&mSink);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetAlertSink(mOldSink);
         gConsoleP = mOldConsole;
     }
@@ -62,7 +66,8 @@ protected:
 class CallbackSink : public CAlertSink {
 public:
     std::function<void(short, std::string const&)> onAlert;
-    short Alert(short type, std::string const& message) override {
+    short Alert(short type, std::string const& message) override
+    {
         onAlert(type, message);
         return 1;
     }
@@ -70,9 +75,10 @@ public:
 
 class RecordingListener : public CConsoleListener {
 public:
-    void LinesChanged(unsigned long count) override {
+    void LinesChanged(unsigned long count) override
+    {
         lines = count;
-        newest = gConsoleP ? gConsoleP->EntryText(count - 1) : std::string();  // readable at once
+        newest = gConsoleP ? gConsoleP->EntryText(count - 1) : std::string(); // readable at once
     }
     void Refresh() override { ++refreshes; }
     void StatusChanged(unsigned char const* status) override { status_ = P(status); }
@@ -84,15 +90,18 @@ public:
 
 class Minder : public CErrorMinder {
 public:
-    void RaiseLevel(short level) override {
-        if (level > highest) highest = level;
+    void RaiseLevel(short level) override
+    {
+        if (level > highest)
+            highest = level;
     }
     short highest = 0;
 };
 
-}  // namespace
+} // namespace
 
-TEST(Format, CLibraryRulesPlusLengthPrefixedStrings) {
+TEST(Format, CLibraryRulesPlusLengthPrefixedStrings)
+{
     unsigned char ps[] = {5, 'h', 'e', 'l', 'l', 'o'};
     unsigned char empty[] = {0};
     EXPECT_EQ(Fmt("%d %ld %hd %hu %lu", -1, 123456789012L, (short)-2, (unsigned short)65535, 7UL),
@@ -100,18 +109,19 @@ TEST(Format, CLibraryRulesPlusLengthPrefixedStrings) {
     EXPECT_EQ(Fmt("%02x %08x %X %o %c %%", 10, 0xbeef, 255, 8, 'z'), "0a 0000beef FF 10 z %");
     EXPECT_EQ(Fmt("[%#s] [%#s] [%#8s] [%-#7s] [%#.3s]", ps, empty, ps, ps, ps),
               "[hello] [] [   hello] [hello  ] [hel]");
-    EXPECT_EQ(Fmt("%#x %#o", 255, 8), "0xff 010");  // "#" keeps its meaning for numbers
+    EXPECT_EQ(Fmt("%#x %#o", 255, 8), "0xff 010"); // "#" keeps its meaning for numbers
     EXPECT_EQ(Fmt("%*d|%-*.*s|", 5, 42, 6, 2, "abcdef"), "   42|ab    |");
     EXPECT_EQ(Fmt("%s", static_cast<char const*>(nullptr)), "(null)");
     EXPECT_EQ(Fmt("%lld %zu %.2f", -5LL, static_cast<size_t>(9), 1.5), "-5 9 1.50");
-    EXPECT_EQ(Fmt("%y%", 1), "%y%");  // unknown conversions stand as written
+    EXPECT_EQ(Fmt("%y%", 1), "%y%"); // unknown conversions stand as written
     int n = 77;
     EXPECT_EQ(Fmt("ab%ncd", &n), "abcd");
-    EXPECT_EQ(n, 77);  // "%n" never writes
+    EXPECT_EQ(n, 77); // "%n" never writes
     EXPECT_EQ(Fmt("curly \xD2%s\xD3", "x"), "curly \xD2x\xD3");
 }
 
-TEST(Format, NeverWritesPastItsBuffer) {
+TEST(Format, NeverWritesPastItsBuffer)
+{
     std::string server(5000, 'S');
     char buf[300];
     std::memset(buf, 0x5A, sizeof buf);
@@ -123,7 +133,9 @@ TEST(Format, NeverWritesPastItsBuffer) {
 
     // Wide fields are cut too.
     std::memset(buf, 0x5A, sizeof buf);
-    n = FormatBoundedF(buf, 10, "%200d|%-300s|%#s", 1, "x", reinterpret_cast<unsigned char const*>("\x03" "abc"));
+    n = FormatBoundedF(buf, 10, "%200d|%-300s|%#s", 1, "x",
+                       reinterpret_cast<unsigned char const*>("\x03"
+                                                              "abc"));
     EXPECT_EQ(n, 9u);
     EXPECT_EQ(static_cast<unsigned char>(buf[10]), 0x5A);
     EXPECT_EQ(FormatBoundedF(buf, 1, "abc"), 0u);
@@ -134,18 +146,21 @@ TEST(Format, NeverWritesPastItsBuffer) {
     std::memset(ps, 0x5A, sizeof ps);
     EXPECT_EQ(psprintf(ps, "%s%s", server.c_str(), "tail"), 255);
     EXPECT_EQ(ps[0], 255);
-    EXPECT_EQ(ps[256], 0x5A);  // a Str255 holds 256 bytes: nothing after them
+    EXPECT_EQ(ps[256], 0x5A); // a Str255 holds 256 bytes: nothing after them
 }
 
-TEST_F(LogFixture, RingKeepsTheLastEntries) {
+TEST_F(LogFixture, RingKeepsTheLastEntries)
+{
     CConsole small(3);
-    for (int i = 1; i <= 4; ++i) small.Printf(0, "entry %d", i);
+    for (int i = 1; i <= 4; ++i)
+        small.Printf(0, "entry %d", i);
     EXPECT_EQ(small.Count(), 3u);
     EXPECT_EQ(small.EntryText(0), "entry 2");
     EXPECT_EQ(small.EntryText(2), "entry 4");
     EXPECT_EQ(small.AskEntry(3), nullptr);
 
-    for (int i = 1; i <= 2001; ++i) GLogPrintf(static_cast<short>(i % 3), "line %d", i);
+    for (int i = 1; i <= 2001; ++i)
+        GLogPrintf(static_cast<short>(i % 3), "line %d", i);
     EXPECT_EQ(mConsole.Count(), 2000u);
     EXPECT_EQ(mConsole.EntryText(0), "line 2");
     EXPECT_EQ(mConsole.EntryText(1999), "line 2001");
@@ -154,7 +169,8 @@ TEST_F(LogFixture, RingKeepsTheLastEntries) {
     EXPECT_EQ(level, 2);
 }
 
-TEST_F(LogFixture, LongStringsAreSplitAndLongFormatsCut) {
+TEST_F(LogFixture, LongStringsAreSplitAndLongFormatsCut)
+{
     std::string text(450, 'a');
     text[199] = 'X';
     text[200] = 'Y';
@@ -175,7 +191,8 @@ TEST_F(LogFixture, LongStringsAreSplitAndLongFormatsCut) {
     EXPECT_EQ(mConsole.EntryText(4).size(), 255u);
 }
 
-TEST_F(LogFixture, SeriousEntriesAlertAfterTheyAreStored) {
+TEST_F(LogFixture, SeriousEntriesAlertAfterTheyAreStored)
+{
     CConsole small(2);
     gConsoleP = &small;
     CallbackSink sink;
@@ -199,7 +216,8 @@ TEST_F(LogFixture, SeriousEntriesAlertAfterTheyAreStored) {
     EXPECT_EQ(alerts.size(), 1u);
 }
 
-TEST_F(LogFixture, ClientThreadLearnsItsHighestLevel) {
+TEST_F(LogFixture, ClientThreadLearnsItsHighestLevel)
+{
     Minder minder;
     {
         StErrorMinder scope(&minder);
@@ -213,7 +231,8 @@ TEST_F(LogFixture, ClientThreadLearnsItsHighestLevel) {
     EXPECT_EQ(CurrentErrorMinder(), nullptr);
 }
 
-TEST_F(LogFixture, WindowFollowsTheLogWithBufferedRedraws) {
+TEST_F(LogFixture, WindowFollowsTheLogWithBufferedRedraws)
+{
     RecordingListener window;
     mConsole.SetListener(&window);
     EXPECT_EQ(P(mConsole.Status()), "off line.");
@@ -235,7 +254,7 @@ TEST_F(LogFixture, WindowFollowsTheLogWithBufferedRedraws) {
     EXPECT_EQ(window.refreshes, 1);
     mConsole.UnBufferUpdate();
     EXPECT_EQ(window.refreshes, 2);
-    mConsole.UnBufferUpdate();  // not below 0; nothing new to show
+    mConsole.UnBufferUpdate(); // not below 0; nothing new to show
     EXPECT_EQ(window.refreshes, 2);
 
     mConsole.ConsoleViewGone(42);
@@ -243,13 +262,14 @@ TEST_F(LogFixture, WindowFollowsTheLogWithBufferedRedraws) {
     EXPECT_EQ(mConsole.RememberedScroll(), 42);
     GLogPrintf(0, "while closed");
     EXPECT_TRUE(mConsole.NewLines());
-    EXPECT_EQ(window.lines, 3u);  // the closed window hears nothing
+    EXPECT_EQ(window.lines, 3u); // the closed window hears nothing
 }
 
-TEST_F(LogFixture, AlertTypesAndAnswers) {
+TEST_F(LogFixture, AlertTypesAndAnswers)
+{
     mSink.Answer(2);
     EXPECT_EQ(GAlert(kAlertOKCancel, "Really delete \xD2%s\xD3?", "x"), 2);
-    EXPECT_EQ(GAlert(kAlertNote, "note"), 1);  // script exhausted: default answer
+    EXPECT_EQ(GAlert(kAlertNote, "note"), 1); // script exhausted: default answer
     unsigned char ps[] = {3, 'a', 'b', 'c'};
     EXPECT_EQ(GAlert(kAlertQuiet, ps), 1);
     ASSERT_EQ(mSink.Shown().size(), 3u);
@@ -268,7 +288,8 @@ TEST_F(LogFixture, AlertTypesAndAnswers) {
     EXPECT_EQ(mSink.Shown().back().second.size(), 255u);
 }
 
-TEST_F(LogFixture, DefaultSinkAnswersWithTheHarmlessButton) {
+TEST_F(LogFixture, DefaultSinkAnswersWithTheHarmlessButton)
+{
     SetAlertSink(nullptr);
     EXPECT_EQ(GAlert(kAlertStop, "stop"), 1);
     EXPECT_EQ(GAlert(kAlertOKCancel, "ok?"), 2);
@@ -277,7 +298,8 @@ TEST_F(LogFixture, DefaultSinkAnswersWithTheHarmlessButton) {
     SetAlertSink(&mSink);
 }
 
-TEST_F(LogFixture, ReturnCodeCheck) {
+TEST_F(LogFixture, ReturnCodeCheck)
+{
     LogAssertVal(0, "CFoo", 12, 0, 0);
     LogAssertVal(-43, "CFoo", 13, 0, -43);
     EXPECT_TRUE(mSink.Shown().empty());
@@ -301,19 +323,21 @@ TEST_F(LogFixture, ReturnCodeCheck) {
         << mConsole.EntryText(1);
 }
 
-TEST(LogDeathTest, AbortAnswerEndsTheProgram) {
+TEST(LogDeathTest, AbortAnswerEndsTheProgram)
+{
     EXPECT_EXIT(
         {
             CScriptedAlertSink sink;
             sink.Answer(1);
             SetAlertSink(&sink);
             LogAssertVal(-1, "CFoo", 1, 0, 0);
-            std::exit(0);  // not reached
+            std::exit(0); // not reached
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "");
 }
 
-TEST_F(LogFixture, ChecksReportTheConditionAndAlertOnlyWhenEnabled) {
+TEST_F(LogFixture, ChecksReportTheConditionAndAlertOnlyWhenEnabled)
+{
     int* p = nullptr;
     unsigned long before = CheckFailureCount();
     EXPECT_FALSE(FW_CHECK(p != nullptr));
@@ -324,7 +348,7 @@ TEST_F(LogFixture, ChecksReportTheConditionAndAlertOnlyWhenEnabled) {
     EXPECT_NE(text.find("!(p != nullptr)"), std::string::npos) << text;
     EXPECT_NE(text.find("TestBody"), std::string::npos) << text;
     EXPECT_NE(text.find("LogTest.cpp"), std::string::npos) << text;
-    EXPECT_TRUE(mSink.Shown().empty());  // silently before the preferences are loaded
+    EXPECT_TRUE(mSink.Shown().empty()); // silently before the preferences are loaded
 
     SetCheckAlerts(true);
     FW_CHECK_MSG(false, "Shucks! Very long file name.");
@@ -341,7 +365,8 @@ namespace {
 
 class SaveFixture : public LogFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogFixture::SetUp();
         ASSERT_TRUE(mScratch.Ok());
         mHome = mScratch.Path();
@@ -350,27 +375,33 @@ protected:
         setenv("HOME", mHome.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Restore("HOME", mOldHome, mHadHome);
         Restore("XDG_CONFIG_HOME", mOldConfig, mHadConfig);
         LogFixture::TearDown();
     }
-    static void Keep(char const* name, std::string& value, bool& had) {
+    static void Keep(char const* name, std::string& value, bool& had)
+    {
         char const* v = std::getenv(name);
         had = v != nullptr;
-        if (v) value = v;
+        if (v)
+            value = v;
     }
-    static void Restore(char const* name, std::string const& value, bool had) {
+    static void Restore(char const* name, std::string const& value, bool had)
+    {
         if (had)
             setenv(name, value.c_str(), 1);
         else
             unsetenv(name);
     }
-    void WriteUserDirs(std::string const& line) {
+    void WriteUserDirs(std::string const& line)
+    {
         fs::create_directories(mHome + "/.config");
         std::ofstream(mHome + "/.config/user-dirs.dirs") << "# written by a test\n" << line << "\n";
     }
-    static std::string Read(std::string const& path) {
+    static std::string Read(std::string const& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
@@ -382,16 +413,16 @@ protected:
     bool mHadHome = false, mHadConfig = false;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(SaveFixture, SavesTwiceWithNumberedNamesAsUtf8) {
+TEST_F(SaveFixture, SavesTwiceWithNumberedNamesAsUtf8)
+{
     GLogPrintf(0, "first \xD2quoted\xD3 \xC9");
     GLogPrintf(4, "second");
     EXPECT_EQ(CConsole::DesktopFolder(), mHome + "/Desktop");
     ASSERT_EQ(mConsole.DoSave(), 0);
-    EXPECT_TRUE(fs::is_directory(mHome + "/Desktop"));  // created when missing
-    EXPECT_EQ(Read(mHome + "/Desktop/Fennelwright Log"),
-              "first \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\xA6\nsecond\n");
+    EXPECT_TRUE(fs::is_directory(mHome + "/Desktop")); // created when missing
+    EXPECT_EQ(Read(mHome + "/Desktop/Fennelwright Log"), "first \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\xA6\nsecond\n");
     FSSpec spec;
     FInfo info;
     ASSERT_EQ(FSMakeFSSpecFromPath(mHome + "/Desktop/Fennelwright Log", &spec), noErr);
@@ -403,7 +434,8 @@ TEST_F(SaveFixture, SavesTwiceWithNumberedNamesAsUtf8) {
     EXPECT_TRUE(fs::exists(mHome + "/Desktop/Fennelwright Log 2"));
 }
 
-TEST_F(SaveFixture, SkipsTakenNamesAndHonoursTheUserDesktop) {
+TEST_F(SaveFixture, SkipsTakenNamesAndHonoursTheUserDesktop)
+{
     WriteUserDirs("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"");
     EXPECT_EQ(CConsole::DesktopFolder(), mHome + "/Schreibtisch");
     fs::create_directories(mHome + "/Schreibtisch");
@@ -413,11 +445,12 @@ TEST_F(SaveFixture, SkipsTakenNamesAndHonoursTheUserDesktop) {
     EXPECT_EQ(Read(mHome + "/Schreibtisch/Fennelwright Log"), "keep me");
     EXPECT_EQ(Read(mHome + "/Schreibtisch/Fennelwright Log 2"), "entry\n");
 
-    WriteUserDirs("XDG_DESKTOP_DIR=\"relative/path\"");  // invalid: the default applies
+    WriteUserDirs("XDG_DESKTOP_DIR=\"relative/path\""); // invalid: the default applies
     EXPECT_EQ(CConsole::DesktopFolder(), mHome + "/Desktop");
 }
 
-TEST_F(SaveFixture, FailuresAreReportedOnceAndChangeNothing) {
+TEST_F(SaveFixture, FailuresAreReportedOnceAndChangeNothing)
+{
     GLogPrintf(0, "entry");
     // The desktop is a file: no folder to save in.
     std::ofstream(mHome + "/Desktop") << "not a folder";
@@ -430,11 +463,13 @@ TEST_F(SaveFixture, FailuresAreReportedOnceAndChangeNothing) {
     mSink.Forget();
     EXPECT_NE(mConsole.DoSave(), 0);
     ASSERT_EQ(mSink.Shown().size(), 1u);
-    EXPECT_EQ(mSink.Shown()[0].second, "Could not open log file \xD2" "Fennelwright Log\xD3 in desktop folder.");
+    EXPECT_EQ(mSink.Shown()[0].second, "Could not open log file \xD2"
+                                       "Fennelwright Log\xD3 in desktop folder.");
     EXPECT_EQ(mConsole.Count(), 1u);
 }
 
-TEST_F(SaveFixture, AWriteThatFailsLeavesNoCutOffFile) {
+TEST_F(SaveFixture, AWriteThatFailsLeavesNoCutOffFile)
+{
     GLogPrintf(0, "%s", std::string(200, 'x').c_str());
     // The disk takes only a few bytes of the file.
     struct rlimit old;
@@ -448,6 +483,9 @@ TEST_F(SaveFixture, AWriteThatFailsLeavesNoCutOffFile) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(err, EFBIG);
     ASSERT_EQ(mSink.Shown().size(), 1u);
-    EXPECT_EQ(mSink.Shown()[0].second.rfind("Could not write log file \xD2" "Fennelwright Log\xD3", 0), 0u);
+    EXPECT_EQ(mSink.Shown()[0].second.rfind("Could not write log file \xD2"
+                                            "Fennelwright Log\xD3",
+                                            0),
+              0u);
     EXPECT_FALSE(fs::exists(mHome + "/Desktop/Fennelwright Log"));
 }

@@ -16,24 +16,29 @@ struct Item {
 };
 int Item::alive = 0;
 
-int parr_compare(Item& a, Item& b) {
+int parr_compare(Item& a, Item& b)
+{
     return a.key - b.key;
 }
 
 template <class A>
-std::string Keys(A const& arr) {
+std::string Keys(A const& arr)
+{
     std::string out;
     for (Item* p : arr) {
-        if (!out.empty()) out += ',';
+        if (!out.empty())
+            out += ',';
         out += std::to_string(p->key);
-        if (p->tag != ' ') out += p->tag;
+        if (p->tag != ' ')
+            out += p->tag;
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(TPtrArray, UnsortedRemovalMovesTheLastIntoTheHole) {
+TEST(TPtrArray, UnsortedRemovalMovesTheLastIntoTheHole)
+{
     Item a(1, 'A'), b(2, 'B'), c(3, 'C');
     TPtrArray<Item> arr;
     arr.append(&a);
@@ -46,7 +51,7 @@ TEST(TPtrArray, UnsortedRemovalMovesTheLastIntoTheHole) {
     EXPECT_EQ(arr.pos(&a), -1);
     EXPECT_EQ(arr.find(&b), 1);
 
-    Item twin(2, 'b');  // find compares, first match wins
+    Item twin(2, 'b'); // find compares, first match wins
     arr.append(&twin);
     EXPECT_EQ(arr.find(&twin), 1);
 
@@ -54,43 +59,49 @@ TEST(TPtrArray, UnsortedRemovalMovesTheLastIntoTheHole) {
     arr.remove(0, 0);
     arr.remove(0, 0);
     EXPECT_EQ(arr.Count(), 0);
-    EXPECT_EQ(arr.Capacity(), 0);  // emptied by remove: storage freed
+    EXPECT_EQ(arr.Capacity(), 0); // emptied by remove: storage freed
 }
 
-TEST(TPtrArray, SortedInsertGrowsAndKeepsOrder) {
+TEST(TPtrArray, SortedInsertGrowsAndKeepsOrder)
+{
     TPtrArray<Item> arr(kPArrSorted | kPArrOwning);
     // 32 fill the first block; the 33rd grows it to 64 with a gap in the middle.
-    for (int k = 0; k < 64; k += 2) arr.insert(new Item(k));
+    for (int k = 0; k < 64; k += 2)
+        arr.insert(new Item(k));
     EXPECT_EQ(arr.Capacity(), 32);
     EXPECT_EQ(arr.insert(new Item(31)), 16);
     EXPECT_EQ(arr.Capacity(), 64);
-    for (int i = 1; i < arr.Count(); ++i) EXPECT_LT(arr[i - 1]->key, arr[i]->key);
+    for (int i = 1; i < arr.Count(); ++i)
+        EXPECT_LT(arr[i - 1]->key, arr[i]->key);
 
     Item probe(31);
     EXPECT_EQ(arr.find(&probe), 16);
     EXPECT_EQ(arr.pos(&probe), 16);
     Item missing(33);
     EXPECT_EQ(arr.find(&missing), -1);
-    EXPECT_EQ(arr.pos(&missing), 18);  // where it would go
+    EXPECT_EQ(arr.pos(&missing), 18); // where it would go
 
-    EXPECT_EQ(arr.remove(&probe, 1), 1);  // owning: deleted, order kept
-    for (int i = 1; i < arr.Count(); ++i) EXPECT_LT(arr[i - 1]->key, arr[i]->key);
-    EXPECT_EQ(Item::alive, 32 + 2);  // the two probes on the stack
+    EXPECT_EQ(arr.remove(&probe, 1), 1); // owning: deleted, order kept
+    for (int i = 1; i < arr.Count(); ++i)
+        EXPECT_LT(arr[i - 1]->key, arr[i]->key);
+    EXPECT_EQ(Item::alive, 32 + 2); // the two probes on the stack
 }
 
-TEST(TPtrArray, DuplicatesLandWhereTheSearchMetAnEqual) {
+TEST(TPtrArray, DuplicatesLandWhereTheSearchMetAnEqual)
+{
     TPtrArray<Item> arr(kPArrSorted);
     Item a(1, 'a'), b(2, 'b'), c(2, 'c'), d(2, 'd'), e(3, 'e');
     arr.insert(&a);
     arr.insert(&b);
     arr.insert(&e);
-    EXPECT_EQ(arr.insert(&c), 1);  // met b at index 1
+    EXPECT_EQ(arr.insert(&c), 1); // met b at index 1
     EXPECT_EQ(Keys(arr), "1a,2c,2b,3e");
-    EXPECT_EQ(arr.insert(&d), 1);  // lo 0, hi 3: mid 1 is equal
+    EXPECT_EQ(arr.insert(&d), 1); // lo 0, hi 3: mid 1 is equal
     EXPECT_EQ(Keys(arr), "1a,2d,2c,2b,3e");
 }
 
-TEST(TPtrArray, WrongOperationsStoreNothing) {
+TEST(TPtrArray, WrongOperationsStoreNothing)
+{
     unsigned long before = CheckFailureCount();
     Item a(1);
     TPtrArray<Item> sorted(kPArrSorted);
@@ -103,20 +114,21 @@ TEST(TPtrArray, WrongOperationsStoreNothing) {
     EXPECT_EQ(CheckFailureCount() - before, 3u);
 }
 
-TEST(TPtrArray, OwnershipDeletesOnlyWhenAsked) {
+TEST(TPtrArray, OwnershipDeletesOnlyWhenAsked)
+{
     {
         TPtrArray<Item> owning(kPArrOwning);
         owning.append(new Item(1));
         owning.append(new Item(2));
         Item* kept = owning[0];
-        owning.remove(0, 0);  // not deleted
+        owning.remove(0, 0); // not deleted
         EXPECT_EQ(Item::alive, 2);
         delete kept;
         TPtrArray<Item> moved(std::move(owning));
         EXPECT_EQ(owning.Count(), 0);
         EXPECT_EQ(moved.Count(), 1);
     }
-    EXPECT_EQ(Item::alive, 0);  // destructor cleared the owning array
+    EXPECT_EQ(Item::alive, 0); // destructor cleared the owning array
     {
         Item a(1);
         TPtrArray<Item> borrowing;
@@ -126,7 +138,8 @@ TEST(TPtrArray, OwnershipDeletesOnlyWhenAsked) {
     }
 }
 
-TEST(TPtrArray, DoSortPassesSlotPointers) {
+TEST(TPtrArray, DoSortPassesSlotPointers)
+{
     Item a(3), b(1), c(2);
     TPtrArray<Item> arr;
     arr.append(&a);

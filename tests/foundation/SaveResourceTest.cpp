@@ -16,7 +16,8 @@ namespace {
 
 class SaveResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(mScratch.Ok());
         mRoot = mScratch.Path();
         ASSERT_EQ(GetDirIDFromPath(mRoot, nullptr, &mDir), noErr);
@@ -24,14 +25,17 @@ protected:
 
     fwtest::CScratchFolder mScratch{"fw-saveres"};
 
-    FSSpec Spec(char const* name) {
+    FSSpec Spec(char const* name)
+    {
         FSSpec s;
         FSMakeFSSpec(0, mDir, name, &s);
         return s;
     }
-    std::vector<uint8_t> Data(FSSpec const& f, OSType type, short id) {
+    std::vector<uint8_t> Data(FSSpec const& f, OSType type, short id)
+    {
         CResourceFile rf;
-        if (FSpReadResourceFile(f, rf) != noErr) return {};
+        if (FSpReadResourceFile(f, rf) != noErr)
+            return {};
         auto r = rf.Get(type, id);
         return r ? r->data : std::vector<uint8_t>{};
     }
@@ -40,27 +44,33 @@ protected:
     int32_t mDir = 0;
 };
 
-std::vector<uint8_t> V(std::string const& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> V(std::string const& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
-TEST_F(SaveResourceTest, CreatesTheForkThenReplacesAndAdds) {
+TEST_F(SaveResourceTest, CreatesTheForkThenReplacesAndAdds)
+{
     FSSpec f = Spec("CVS");
-    unsigned char name[] = "\x04" "Expd";
+    unsigned char name[] = "\x04"
+                           "Expd";
     ASSERT_TRUE(SaveResource(f, false, FourCC("Fnwr"), FourCC("TEXT"), 0, FourCC("FExp"), 128, name, 1, "\x01"));
     FInfo fi;
     ASSERT_EQ(FSpGetFInfo(f, &fi), noErr);
     EXPECT_EQ(fi.fdType, FourCC("TEXT"));
     EXPECT_EQ(fi.fdCreator, FourCC("Fnwr"));
 
-    ASSERT_TRUE(SaveResource(f, false, 0, 0, 0, FourCC("FExp"), 128, nullptr, 3, "abc"));  // replaced, resized
-    ASSERT_TRUE(SaveResource(f, false, 0, 0, 0, FourCC("FFil"), 128, nullptr, 2, "xy"));   // added
+    ASSERT_TRUE(SaveResource(f, false, 0, 0, 0, FourCC("FExp"), 128, nullptr, 3, "abc")); // replaced, resized
+    ASSERT_TRUE(SaveResource(f, false, 0, 0, 0, FourCC("FFil"), 128, nullptr, 2, "xy"));  // added
     EXPECT_EQ(Data(f, FourCC("FExp"), 128), V("abc"));
     EXPECT_EQ(Data(f, FourCC("FFil"), 128), V("xy"));
     CResourceFile rf;
     ASSERT_EQ(FSpReadResourceFile(f, rf), noErr);
-    EXPECT_EQ(rf.Get(FourCC("FExp"), 128)->name, "Expd");  // the name stays
+    EXPECT_EQ(rf.Get(FourCC("FExp"), 128)->name, "Expd"); // the name stays
 }
 
-TEST_F(SaveResourceTest, WithoutTypeAndCreatorNoForkIsCreated) {
+TEST_F(SaveResourceTest, WithoutTypeAndCreatorNoForkIsCreated)
+{
     FSSpec f = Spec("plain");
     ASSERT_EQ(FSpCreate(f, 0, 0, 0), noErr);
     EXPECT_FALSE(SaveResource(f, false, 0, FourCC("TEXT"), 0, FourCC("FExp"), 128, nullptr, 1, "x"));
@@ -69,7 +79,8 @@ TEST_F(SaveResourceTest, WithoutTypeAndCreatorNoForkIsCreated) {
     EXPECT_TRUE(rsrc.empty());
 }
 
-TEST_F(SaveResourceTest, LockedFilesAreUnlockedAndRelockedAsAsked) {
+TEST_F(SaveResourceTest, LockedFilesAreUnlockedAndRelockedAsAsked)
+{
     FSSpec f = Spec("locked");
     ASSERT_EQ(FSpCreate(f, FourCC("Fnwr"), FourCC("TEXT"), 0), noErr);
     ASSERT_EQ(FSpSetFLock(f), noErr);
@@ -83,7 +94,8 @@ TEST_F(SaveResourceTest, LockedFilesAreUnlockedAndRelockedAsAsked) {
     EXPECT_FALSE(ci.locked);
 }
 
-TEST_F(SaveResourceTest, ADamagedForkIsLeftAlone) {
+TEST_F(SaveResourceTest, ADamagedForkIsLeftAlone)
+{
     FSSpec f = Spec("damaged");
     ASSERT_EQ(FSpCreate(f, FourCC("Fnwr"), FourCC("TEXT"), 0), noErr);
     std::vector<uint8_t> junk = V("not a resource file, but someone's bytes");
@@ -94,7 +106,7 @@ TEST_F(SaveResourceTest, ADamagedForkIsLeftAlone) {
     EXPECT_EQ(rsrc, junk);
     SCatInfo ci;
     ASSERT_EQ(FSpGetCatInfo(f, &ci), noErr);
-    EXPECT_TRUE(ci.locked);  // relocked as asked even though it failed
+    EXPECT_TRUE(ci.locked); // relocked as asked even though it failed
 }
 
-}  // namespace
+} // namespace

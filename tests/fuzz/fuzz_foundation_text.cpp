@@ -9,7 +9,8 @@
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     static CScriptedAlertSink sink(2);
     static bool quiet = [] {
         static CConsole console(16);
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    sink.Forget();  // the alerts of one input only, or a long run fills the memory
+    sink.Forget(); // the alerts of one input only, or a long run fills the memory
 
     std::string all(reinterpret_cast<char const*>(data), size);
     // First byte: flags; then "pattern\0string".

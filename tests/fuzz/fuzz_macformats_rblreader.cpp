@@ -22,21 +22,24 @@ struct SGot {
 
 class CCollector : public CRBLReceiver {
 public:
-    bool SetTypeCreator(short side, OSType type, OSType creator) override {
+    bool SetTypeCreator(short side, OSType type, OSType creator) override
+    {
         tc.push_back({side, 0, {}, type, int16_t(creator), {}});
         return true;
     }
     bool AddResource(short side, uint8_t attributes, std::vector<uint8_t>&& data, OSType type, int16_t id,
-                     unsigned char const* name) override {
+                     unsigned char const* name) override
+    {
         got.push_back({side, attributes, std::move(data), type, id, std::string((char const*)name + 1, name[0])});
         return true;
     }
     std::vector<SGot> tc, got;
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     static bool quiet = [] {
         static CConsole console(16);
         gConsoleP = &console;
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     unsigned seed = data[0];
     ++data;
     --size;
@@ -60,14 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     bool okPieces = true;
     for (size_t at = 0; at < size && okPieces;) {
         size_t n = 1 + (seed * 2654435761u + at) % (seed + 1) % 1500;
-        if (n > size - at) n = size - at;
+        if (n > size - at)
+            n = size - at;
         okPieces = many.Feed(data + at, n);
         at += n;
     }
     okPieces = many.Finish() && okPieces;
 
-    if (okWhole != okPieces || whole.tc != pieces.tc) std::abort();
-    if (okWhole && whole.got != pieces.got) std::abort();
-    if (okWhole && (one.FileType() != many.FileType() || one.FileCreator() != many.FileCreator())) std::abort();
+    if (okWhole != okPieces || whole.tc != pieces.tc)
+        std::abort();
+    if (okWhole && whole.got != pieces.got)
+        std::abort();
+    if (okWhole && (one.FileType() != many.FileType() || one.FileCreator() != many.FileCreator()))
+        std::abort();
     return 0;
 }

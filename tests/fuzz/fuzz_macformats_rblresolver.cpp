@@ -20,36 +20,44 @@ namespace {
 
 std::string gFolder;
 
-size_t CountItems() {
+size_t CountItems()
+{
     size_t n = 0;
     if (DIR* d = opendir(gFolder.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") ++n;
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                ++n;
         closedir(d);
     }
     return n;
 }
 
-void RemoveFolders() {
+void RemoveFolders()
+{
     std::string const cmd = "rm -rf '" + gFolder + "' '" + gFolder + ".cache'";
-    if (std::system(cmd.c_str()) != 0) return;
+    if (std::system(cmd.c_str()) != 0)
+        return;
 }
 
-void Empty() {
+void Empty()
+{
     std::string const cmd = "rm -rf '" + gFolder + "'/* '" + gFolder + "'/.[!.]*";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    if (std::system(cmd.c_str()) != 0)
+        std::abort();
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     static bool ready = [] {
         static CConsole console(16);
         gConsoleP = &console;
         static CScriptedAlertSink sink(2);
         SetAlertSink(&sink);
         char tmpl[] = "/tmp/fwresolverfuzz.XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
+        if (!mkdtemp(tmpl))
+            std::abort();
         gFolder = tmpl;
         // The store's files go to a temporary folder of the run's own.
         std::string const cache = gFolder + ".cache";
@@ -65,20 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     std::string_view const diff = split == std::string_view::npos ? std::string_view() : input.substr(split + 3);
 
     FSSpec target;
-    if (FSMakeFSSpecFromPath(gFolder + "/incoming", &target) != fnfErr) std::abort();
+    if (FSMakeFSSpecFromPath(gFolder + "/incoming", &target) != fnfErr)
+        std::abort();
     auto resolver = std::make_unique<CRBLResolver>("f.rsrc", target, "1.1", "1.2");
     CRBLReader reader("f.rsrc", *resolver);
     bool ok = reader.Feed(reinterpret_cast<uint8_t const*>(text.data()), text.size());
     ok = reader.Finish() && ok;
     CString conflict = "Result of merge";
     ERBLReceiveResult const result = FinishRBLReceive(reader, ok, resolver, conflict);
-    if (result == ERBLReceiveResult::kFailed && CountItems() != 0) std::abort();
+    if (result == ERBLReceiveResult::kFailed && CountItems() != 0)
+        std::abort();
 
     if (result == ERBLReceiveResult::kConflictsLeft) {
         CDiffBozo& doc = resolver->DiffDocument();
         for (size_t at = 0; at < diff.size();) {
             size_t end = diff.find('\n', at);
-            if (end == std::string_view::npos) end = diff.size();
+            if (end == std::string_view::npos)
+                end = diff.size();
             doc.AddDiffLine(diff.substr(at, end - at));
             at = end + 1;
         }

@@ -4,14 +4,19 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     CResourceFile rf;
-    if (rf.Decode(data, size) != noErr) return 0;
+    if (rf.Decode(data, size) != noErr)
+        return 0;
     std::vector<uint8_t> out;
-    if (rf.Encode(out) != noErr) return 0;
+    if (rf.Encode(out) != noErr)
+        return 0;
     CResourceFile back;
-    if (back.Decode(out.data(), out.size()) != noErr) std::abort();
-    if (back.CountTypes() != rf.CountTypes() || back.Count() != rf.Count()) std::abort();
+    if (back.Decode(out.data(), out.size()) != noErr)
+        std::abort();
+    if (back.CountTypes() != rf.CountTypes() || back.Count() != rf.Count())
+        std::abort();
     for (size_t t = 0; t < rf.CountTypes(); ++t) {
         OSType type = rf.IndType(t);
         for (size_t i = 0; i < rf.CountResources(type); ++i) {

@@ -18,14 +18,16 @@
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     CPreferences::sSyncWrites = false;
     static CScriptedAlertSink sink;
     static StAlertSink quiet(&sink);
     // A plain array, so that it outlives the clean-up at exit.
     static char dirName[] = "/tmp/fw-fuzz-prefs-XXXXXX";
     static bool made = [] {
-        if (!mkdtemp(dirName)) std::abort();
+        if (!mkdtemp(dirName))
+            std::abort();
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(dirName, ec);
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     // Whatever happened, the lists and values are usable.
     prefs.mTypers.ImportStorageFormat(CString("a.c"), 0, 0);
     FileTypersToString(prefs.mTypers.mTranslators);
-    if (prefs.mProfiles.Count() < 1) std::abort();
+    if (prefs.mProfiles.Count() < 1)
+        std::abort();
     prefs.GetSetting(kSettingLastProfile, 0);
     prefs.LoadComment();
 
@@ -58,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         for (auto const& e : fs::directory_iterator(dir + "/p")) {
             std::ifstream in(e.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            if (bytes.size() == size && std::equal(bytes.begin(), bytes.end(), data)) kept = true;
+            if (bytes.size() == size && std::equal(bytes.begin(), bytes.end(), data))
+                kept = true;
         }
-        if (!kept) std::abort();
+        if (!kept)
+            std::abort();
     }
     return 0;
 }

@@ -66,7 +66,7 @@ std::string Compress(std::string const& in, size_t piece, int level)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -93,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             } else {
                 pipe.ReceiveData(buf.data(), n);
                 if (n == 0)
-                    abort();  // a delivery of nothing must not happen
+                    abort(); // a delivery of nothing must not happen
                 out.append(buf.data(), n);
             }
             if (out.size() > body.size() * 1100 + 65536)
-                abort();  // more out than any stream of this size can hold
+                abort(); // more out than any stream of this size can hold
         }
     } catch (CHoseException const&) {
     }
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             abort();
         // A line the stream's end cuts off is not handed out; everything
         // before it is, unchanged.
-        if (lines && (body.compare(0, out.size(), out) != 0 ||
-                      body.find_first_of(" \n", out.size()) != std::string::npos))
+        if (lines &&
+            (body.compare(0, out.size(), out) != 0 || body.find_first_of(" \n", out.size()) != std::string::npos))
             abort();
     }
     return 0;

@@ -9,13 +9,14 @@
 #include "foundation/Log.h"
 #include "typers/FileTyper.h"
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
     static CScriptedAlertSink sink;
     static StAlertSink quiet(&sink);
     sink.Forget();
 
     std::string text(reinterpret_cast<char const*>(data), size);
-    CString input(text.c_str());  // stops at a NUL byte like any C string
+    CString input(text.c_str()); // stops at a NUL byte like any C string
     TPtrArray<CFileTyper> typers(kPArrOwning);
     FileTypersFromString(typers, input);
 
@@ -31,16 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     // Whatever was read must survive the stored form unchanged.
     CString stored = FileTypersToString(typers);
     TPtrArray<CFileTyper> again(kPArrOwning);
-    if (FileTypersFromString(again, stored) != 0 || again.Count() != typers.Count()) std::abort();
+    if (FileTypersFromString(again, stored) != 0 || again.Count() != typers.Count())
+        std::abort();
     for (int i = 0; i < typers.Count(); ++i)
-        if (!(again[i]->ExportToString() == typers[i]->ExportToString())) std::abort();
+        if (!(again[i]->ExportToString() == typers[i]->ExportToString()))
+            std::abort();
 
     // The binary record reader on the raw bytes.
     CFileTyper bin(data, size);
     if (!bin.IsMalformed() && bin.mKind != kFTImExportTranslator) {
         auto out = bin.ExportToBinary();
         CFileTyper back(out.data(), out.size());
-        if (!(back.ExportToString() == bin.ExportToString())) std::abort();
+        if (!(back.ExportToString() == bin.ExportToString()))
+            std::abort();
     }
     return 0;
 }

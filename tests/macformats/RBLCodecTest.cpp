@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> Encode(uint16_t base, std::vector<uint8_t> const& data) {
+std::vector<uint8_t> Encode(uint16_t base, std::vector<uint8_t> const& data)
+{
     std::vector<uint8_t> out(EncodedLength(base, uint32_t(data.size())) + 1, 0xEE);
     uint8_t* p = out.data();
     EncodeBlock(base, data.data(), uint32_t(data.size()), p);
@@ -20,13 +21,14 @@ std::vector<uint8_t> Encode(uint16_t base, std::vector<uint8_t> const& data) {
     return out;
 }
 
-TEST(RBLCodec, LengthsAtEveryCodeBase) {
+TEST(RBLCodec, LengthsAtEveryCodeBase)
+{
     struct {
         uint16_t base;
         uint32_t n, L;
     } const rows[] = {
-        {7, 0, 0},  {7, 1, 2},  {7, 6, 7},   {7, 7, 8},   {7, 8, 10},  {7, 14, 16}, {7, 16777216, 19173962},
-        {6, 1, 2},  {6, 3, 4},  {5, 5, 8},   {4, 1, 2},   {4, 3, 6},   {3, 3, 8},   {3, 7, 19},
+        {7, 0, 0}, {7, 1, 2}, {7, 6, 7}, {7, 7, 8}, {7, 8, 10}, {7, 14, 16}, {7, 16777216, 19173962},
+        {6, 1, 2}, {6, 3, 4}, {5, 5, 8}, {4, 1, 2}, {4, 3, 6},  {3, 3, 8},   {3, 7, 19},
     };
     for (auto const& r : rows) {
         EXPECT_EQ(r.L, EncodedLength(r.base, r.n)) << r.base << " " << r.n;
@@ -34,7 +36,8 @@ TEST(RBLCodec, LengthsAtEveryCodeBase) {
     }
 }
 
-TEST(RBLCodec, CharacterSets) {
+TEST(RBLCodec, CharacterSets)
+{
     EXPECT_EQ('7', EncodeByte(3, 7));
     EXPECT_EQ('9', EncodeByte(4, 9));
     EXPECT_EQ('f', EncodeByte(4, 15));
@@ -58,22 +61,28 @@ TEST(RBLCodec, CharacterSets) {
 
 // The head and data of the worked example: type 'STR ', ID 128, attributes
 // 0x20; data 02 6F 6B.
-TEST(RBLCodec, KnownBytes) {
-    EXPECT_EQ(rbltest::Bytes("\x92\x67\x88\x41\x41\x3F\x5F\x4F"), Encode(7, {0x53, 0x54, 0x52, 0x20, 0x00, 0x80, 0x20}));
+TEST(RBLCodec, KnownBytes)
+{
+    EXPECT_EQ(rbltest::Bytes("\x92\x67\x88\x41\x41\x3F\x5F\x4F"),
+              Encode(7, {0x53, 0x54, 0x52, 0x20, 0x00, 0x80, 0x20}));
     EXPECT_EQ(rbltest::Bytes("\x41\x9D\x6C\x42"), Encode(7, {0x02, 0x6F, 0x6B}));
     // Bit order at a small code base: 0xA5 = 10100101 gives 101, 100, 10.
     EXPECT_EQ(rbltest::Bytes("542"), Encode(3, {0xA5}));
 }
 
-TEST(RBLCodec, RoundTripsAtEveryCodeBase) {
+TEST(RBLCodec, RoundTripsAtEveryCodeBase)
+{
     std::mt19937 rng(7);
     for (uint16_t base = 3; base <= 7; ++base) {
         for (uint32_t n : {1u, 2u, 6u, 7u, 8u, 9u, 13u, 14u, 15u, 63u, 64u, 65u, 1000u}) {
             std::vector<uint8_t> data(n);
-            for (auto& b : data) b = uint8_t(rng());
-            if (n == 64) std::fill(data.begin(), data.end(), 0xFF);
+            for (auto& b : data)
+                b = uint8_t(rng());
+            if (n == 64)
+                std::fill(data.begin(), data.end(), 0xFF);
             auto text = Encode(base, data);
-            for (uint8_t c : text) ASSERT_NE(255, DecodeByte(base, c));
+            for (uint8_t c : text)
+                ASSERT_NE(255, DecodeByte(base, c));
             // Decode into a block of exactly the expected size on the heap, so
             // that a write past it shows under the address sanitizer.
             auto out = std::make_unique<uint8_t[]>(n);
@@ -83,13 +92,15 @@ TEST(RBLCodec, RoundTripsAtEveryCodeBase) {
     }
 }
 
-TEST(RBLCodec, RefusesLengthsNoDataHasWithoutWritingPastTheBlock) {
+TEST(RBLCodec, RefusesLengthsNoDataHasWithoutWritingPastTheBlock)
+{
     std::vector<uint8_t> text(64, 'A');
     for (uint16_t base = 3; base <= 7; ++base) {
         for (uint32_t L = 1; L <= 40; ++L) {
             uint32_t n = OriginalLength(base, L);
-            if (EncodedLength(base, n) == L) continue;
-            auto out = std::make_unique<uint8_t[]>(n + 1);  // new[0] would be a valid but unusable block
+            if (EncodedLength(base, n) == L)
+                continue;
+            auto out = std::make_unique<uint8_t[]>(n + 1); // new[0] would be a valid but unusable block
             EXPECT_EQ(0u, DecodeBlock(base, text.data(), L, out.get())) << base << " " << L;
         }
     }
@@ -98,9 +109,13 @@ TEST(RBLCodec, RefusesLengthsNoDataHasWithoutWritingPastTheBlock) {
         EXPECT_EQ(L % 8 == 1, EncodedLength(7, OriginalLength(7, L)) != L) << L;
 }
 
-TEST(RBLCodec, RefusesInvalidCharacters) {
+TEST(RBLCodec, RefusesInvalidCharacters)
+{
     uint8_t out[16];
-    for (char const* bad : {"AAAAAAA\x01", "\xBF" "AAAAAAA", "AAAAAAAA\tA", "A$"}) {
+    for (char const* bad : {"AAAAAAA\x01",
+                            "\xBF"
+                            "AAAAAAA",
+                            "AAAAAAAA\tA", "A$"}) {
         std::string t(bad);
         EXPECT_EQ(0u, DecodeBlock(7, (uint8_t const*)t.data(), uint32_t(t.size()), out)) << t;
     }
@@ -116,7 +131,8 @@ TEST(RBLCodec, RefusesInvalidCharacters) {
     }
 }
 
-TEST(RBLCodec, ResourceHeadAndName) {
+TEST(RBLCodec, ResourceHeadAndName)
+{
     unsigned char name[256];
     uint32_t type = 0;
     int16_t id = 0;
@@ -144,4 +160,4 @@ TEST(RBLCodec, ResourceHeadAndName) {
     EXPECT_EQ(255, name[0]);
 }
 
-}  // namespace
+} // namespace

@@ -19,10 +19,12 @@ using rbltest::WriteText;
 
 class RBLMergeTest : public rbltest::CvsFixture {};
 
-TEST_F(RBLMergeTest, NeighbouringResourcesMergeCleanly) {
+TEST_F(RBLMergeTest, NeighbouringResourcesMergeCleanly)
+{
     int status = -1;
     Shell("cvs --version", &status);
-    if (status != 0) GTEST_SKIP() << "no cvs command line client";
+    if (status != 0)
+        GTEST_SKIP() << "no cvs command line client";
 
     CResourceFile base;
     for (int16_t id = 1; id <= 6; ++id) {
@@ -72,4 +74,4 @@ TEST_F(RBLMergeTest, NeighbouringResourcesMergeCleanly) {
     EXPECT_NE(std::string::npos, Cvs("bob", "log -h f.rsrc").find("keyword substitution: o"));
 }
 
-}  // namespace
+} // namespace

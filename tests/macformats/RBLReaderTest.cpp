@@ -20,7 +20,8 @@ std::string const kHeader = "!RBLFnwr\n#\n*VER:0000\n*TC:72737263:64656d6f\n";
 
 // The resource line of a resource, as the writer makes it.
 std::string Line(OSType type, int16_t id, std::string const& name, std::vector<uint8_t> const& data,
-                 uint8_t attributes = 0) {
+                 uint8_t attributes = 0)
+{
     CResourceFile fork;
     EXPECT_EQ(noErr, fork.Add(type, id, name.empty() ? nullptr : name.c_str(), data, attributes));
     std::vector<SResourceInfo> table;
@@ -31,17 +32,20 @@ std::string Line(OSType type, int16_t id, std::string const& name, std::vector<u
     return out;
 }
 
-std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
+std::vector<uint8_t> Pattern(size_t n, unsigned seed)
+{
     std::vector<uint8_t> v(n);
     std::mt19937 rng(seed);
-    for (auto& b : v) b = uint8_t(rng());
+    for (auto& b : v)
+        b = uint8_t(rng());
     return v;
 }
 
 class RBLReaderTest : public rbltest::LogFixture {
 protected:
     // Reads a whole text in one piece; the result of the read.
-    bool Read(std::string const& text, CCollector& into, size_t bufferSize = 1024) {
+    bool Read(std::string const& text, CCollector& into, size_t bufferSize = 1024)
+    {
         CRBLReader reader("f", into, bufferSize);
         bool fed = reader.Feed((uint8_t const*)text.data(), text.size());
         bool done = reader.Finish();
@@ -54,7 +58,8 @@ protected:
 
     // Writes `fork` into a new file, encodes the file, reads the text back
     // into a second file and checks that the two are the same, byte for byte.
-    std::string RoundTripThroughFiles(CResourceFile const& fork, OSType type, OSType creator) {
+    std::string RoundTripThroughFiles(CResourceFile const& fork, OSType type, OSType creator)
+    {
         FSSpec a, b;
         EXPECT_EQ(fnfErr, FSMakeFSSpecFromPath(mDir / "a", &a));
         EXPECT_EQ(fnfErr, FSMakeFSSpecFromPath(mDir / "b", &b));
@@ -90,16 +95,19 @@ protected:
     bool mRepoSide = false;
 };
 
-TEST_F(RBLReaderTest, RealForksRoundTripByteForByte) {
+TEST_F(RBLReaderTest, RealForksRoundTripByteForByte)
+{
     // Every attribute byte the fork format keeps (it drops "changed"), names
     // of every byte that survives, the longest name, no name.
     CResourceFile attrs;
     for (int a = 0; a < 256; ++a) {
-        if (a & resChanged) continue;
+        if (a & resChanged)
+            continue;
         ASSERT_EQ(noErr, attrs.Add(FourCC("ATTR"), int16_t(a - 128), nullptr, {uint8_t(a)}, uint8_t(a)));
     }
     std::string every;
-    for (int c = 0x20; c < 0x100; ++c) every += char(c);
+    for (int c = 0x20; c < 0x100; ++c)
+        every += char(c);
     ASSERT_EQ(noErr, attrs.Add(FourCC("NAME"), -32768, every.c_str(), Pattern(100, 1), 0));
     ASSERT_EQ(noErr, attrs.Add(FourCC("NAME"), 0, std::string(255, '\xA5').c_str(), {}, 0));
     ASSERT_EQ(noErr, attrs.Add(FourCC("NAME"), 32767, nullptr, Pattern(7, 2), 0));
@@ -108,7 +116,8 @@ TEST_F(RBLReaderTest, RealForksRoundTripByteForByte) {
     // Empty resources and one of the largest size, among ordinary ones.
     CResourceFile sizes;
     ASSERT_EQ(noErr, sizes.Add(FourCC("DATA"), 1, "empty", {}, resPurgeable));
-    for (int i = 2; i < 40; ++i) ASSERT_EQ(noErr, sizes.Add(FourCC("DATA"), int16_t(i), nullptr, Pattern(i * 13, i), 0));
+    for (int i = 2; i < 40; ++i)
+        ASSERT_EQ(noErr, sizes.Add(FourCC("DATA"), int16_t(i), nullptr, Pattern(i * 13, i), 0));
     ASSERT_EQ(noErr, sizes.Add(FourCC("zBIG"), 1, "big", Pattern(kRBLMaxResourceSize, 9), 0));
     std::string text = RoundTripThroughFiles(sizes, FourCC("APPL"), 0x80FF0001u);
     EXPECT_GT(text.size(), size_t(EncodedLength(7, kRBLMaxResourceSize)));
@@ -124,9 +133,11 @@ TEST_F(RBLReaderTest, RealForksRoundTripByteForByte) {
     EXPECT_EQ(0u, got.Fork().Count());
 }
 
-TEST_F(RBLReaderTest, EveryAttributeByteAndIDSurviveTheText) {
+TEST_F(RBLReaderTest, EveryAttributeByteAndIDSurviveTheText)
+{
     std::string text = kHeader;
-    for (int a = 0; a < 256; ++a) text += "#\n" + Line(FourCC("ATTR"), int16_t(a * 257 - 32768), "", {uint8_t(a)}, uint8_t(a));
+    for (int a = 0; a < 256; ++a)
+        text += "#\n" + Line(FourCC("ATTR"), int16_t(a * 257 - 32768), "", {uint8_t(a)}, uint8_t(a));
     CCollector got;
     ASSERT_TRUE(Read(text, got));
     ASSERT_EQ(256u, got.got.size());
@@ -139,7 +150,8 @@ TEST_F(RBLReaderTest, EveryAttributeByteAndIDSurviveTheText) {
 
 // The same text cut into pieces of every awkward size, with a data line far
 // longer than the buffer, reads exactly as in one piece.
-TEST_F(RBLReaderTest, PiecesOfAnySizeReadAsTheWhole) {
+TEST_F(RBLReaderTest, PiecesOfAnySizeReadAsTheWhole)
+{
     std::string text = kHeader + "#\n" + Line(FourCC("ICON"), 128, "icon", Pattern(5000, 3), 0x20) + "#\n" +
                        Line(FourCC("STR "), -1, "", {}, 0) + "<<<<<<< f.rbl\n" +
                        Line(FourCC("STR "), 1, "mine", Pattern(9, 4)) + "=======\n" +
@@ -169,7 +181,8 @@ TEST_F(RBLReaderTest, PiecesOfAnySizeReadAsTheWhole) {
         size_t at = 0;
         std::mt19937 rng{5};
         explicit SChunks(std::string const& t) : text(t) {}
-        long Read(uint8_t* into, size_t max) override {
+        long Read(uint8_t* into, size_t max) override
+        {
             size_t n = std::min({max, text.size() - at, size_t(1 + rng() % 2000)});
             std::memcpy(into, text.data() + at, n);
             at += n;
@@ -183,7 +196,8 @@ TEST_F(RBLReaderTest, PiecesOfAnySizeReadAsTheWhole) {
     EXPECT_EQ(text.size(), reader.Position());
 }
 
-TEST_F(RBLReaderTest, ConflictMarkersSelectTheSides) {
+TEST_F(RBLReaderTest, ConflictMarkersSelectTheSides)
+{
     std::string text = kHeader + "#\n" + Line(FourCC("ALRT"), 1, "both", {1}) + "<<<<<<< f.rbl\n" +
                        "*TC:54455854:6d696e65\n" + Line(FourCC("STR "), 1, "mine", {2}) + "=======\n" +
                        "*TC:41504c20:74686569\n" + Line(FourCC("STR "), 1, "theirs", {3}) +
@@ -192,7 +206,8 @@ TEST_F(RBLReaderTest, ConflictMarkersSelectTheSides) {
     CCollector got;
     ASSERT_TRUE(Read(text, got));
     std::vector<std::pair<short, std::string>> sides;
-    for (auto const& g : got.got) sides.push_back({g.side, g.name});
+    for (auto const& g : got.got)
+        sides.push_back({g.side, g.name});
     EXPECT_EQ((std::vector<std::pair<short, std::string>>{{rcvNoConflict, "both"},
                                                           {rcvConflictLocal, "mine"},
                                                           {rcvConflictRep, "theirs"},
@@ -209,33 +224,57 @@ TEST_F(RBLReaderTest, ConflictMarkersSelectTheSides) {
     EXPECT_EQ(4u, got.Fork(false).Count());
 }
 
-TEST_F(RBLReaderTest, DamagedTextFailsWithItsMessage) {
-    std::string const head = "\x92\x67\x88\x41\x41\x3F\x5F\x4F";  // 'STR ' 128
+TEST_F(RBLReaderTest, DamagedTextFailsWithItsMessage)
+{
+    std::string const head = "\x92\x67\x88\x41\x41\x3F\x5F\x4F"; // 'STR ' 128
     std::string const ok = Line(FourCC("STR "), 128, "Hi", {2, 0x6F, 0x6B});
     struct {
         char const* what;
         std::string text;
-        std::string message;  // level 3; empty: the read fails quietly
+        std::string message; // level 3; empty: the read fails quietly
     } const rows[] = {
-        {"bad magic", "!RBLFnwx\n" + kHeader.substr(9), "Invalid RBL magic header in file \xD2" "f\xD3."},
-        {"short magic", "!RBL", "Invalid RBL magic header in file \xD2" "f\xD3."},
-        {"stray magic", kHeader + "#\n" + ok + kHeader, "Bad byte 21 at pos 61 in RBL file \xD2" "f\xD3 (stray magic marker)."},
-        {"short version", "!RBLFnwr\n#\n*VER:00\n", "Bad byte 2a at pos 11 in RBL file \xD2" "f\xD3 (RBL version field incomplete)."},
-        {"version 1", "!RBLFnwr\n*VER:0001\n", "RBL version of file \xD2" "f\xD3 too new [1 > 0]."},
+        {"bad magic", "!RBLFnwx\n" + kHeader.substr(9),
+         "Invalid RBL magic header in file \xD2"
+         "f\xD3."},
+        {"short magic", "!RBL",
+         "Invalid RBL magic header in file \xD2"
+         "f\xD3."},
+        {"stray magic", kHeader + "#\n" + ok + kHeader,
+         "Bad byte 21 at pos 61 in RBL file \xD2"
+         "f\xD3 (stray magic marker)."},
+        {"short version", "!RBLFnwr\n#\n*VER:00\n",
+         "Bad byte 2a at pos 11 in RBL file \xD2"
+         "f\xD3 (RBL version field incomplete)."},
+        {"version 1", "!RBLFnwr\n*VER:0001\n",
+         "RBL version of file \xD2"
+         "f\xD3 too new [1 > 0]."},
         {"version junk", "!RBLFnwr\n*VER:0000x\n", ""},
-        {"short type", "!RBLFnwr\n*TC:1234:5678\n", "Bad byte 2a at pos 9 in RBL file \xD2" "f\xD3 (RBL type/creator field incomplete)."},
+        {"short type", "!RBLFnwr\n*TC:1234:5678\n",
+         "Bad byte 2a at pos 9 in RBL file \xD2"
+         "f\xD3 (RBL type/creator field incomplete)."},
         {"type junk", "!RBLFnwr\n*TC:72737263:64656d6fz\n", ""},
-        {"unknown header", "!RBLFnwr\n*XY:0000\n", "Bad byte 2a at pos 9 in RBL file \xD2" "f\xD3 (unknown RBL header)."},
-        {"bad first byte", kHeader + "\xBF" + ok.substr(1), "Bad byte bf at pos 43 in RBL file \xD2" "f\xD3."},
-        {"empty line", kHeader + "#\n\n", "Bad byte 0a at pos 45 in RBL file \xD2" "f\xD3."},
+        {"unknown header", "!RBLFnwr\n*XY:0000\n",
+         "Bad byte 2a at pos 9 in RBL file \xD2"
+         "f\xD3 (unknown RBL header)."},
+        {"bad first byte", kHeader + "\xBF" + ok.substr(1),
+         "Bad byte bf at pos 43 in RBL file \xD2"
+         "f\xD3."},
+        {"empty line", kHeader + "#\n\n",
+         "Bad byte 0a at pos 45 in RBL file \xD2"
+         "f\xD3."},
         {"bad head", kHeader + "?$??????Hi\tAA\n", ""},
         {"missing TAB", kHeader + head + "Hi\n#\n" + ok, ""},
-        {"head past the end", kHeader + head + "Hi", "RBL encoded header of resource (STR ,128) doesn't fit in receive buffer."},
+        {"head past the end", kHeader + head + "Hi",
+         "RBL encoded header of resource (STR ,128) doesn't fit in receive buffer."},
         {"odd piece", kHeader + head + "Hi\tA\n", ""},
         {"odd piece 9", kHeader + head + "Hi\tAAAAAAAAA\n", ""},
         {"bad data", kHeader + head + "Hi\tAA\x01\n", ""},
-        {"truncated data", kHeader + ok.substr(0, ok.size() - 1), "RBL file \xD2" "f\xD3 ends inside a line (pos 54)."},
-        {"truncated separator", kHeader + "#", "RBL file \xD2" "f\xD3 ends inside a line (pos 44)."},
+        {"truncated data", kHeader + ok.substr(0, ok.size() - 1),
+         "RBL file \xD2"
+         "f\xD3 ends inside a line (pos 54)."},
+        {"truncated separator", kHeader + "#",
+         "RBL file \xD2"
+         "f\xD3 ends inside a line (pos 44)."},
     };
     for (auto const& r : rows) {
         unsigned long const from = mConsole.Count();
@@ -246,7 +285,8 @@ TEST_F(RBLReaderTest, DamagedTextFailsWithItsMessage) {
     }
 }
 
-TEST_F(RBLReaderTest, LongLines) {
+TEST_F(RBLReaderTest, LongLines)
+{
     size_t const tenMB = 10u << 20;
     // A head that never ends.
     CCollector a;
@@ -258,30 +298,39 @@ TEST_F(RBLReaderTest, LongLines) {
     std::string data(tenMB, 'A');
     CCollector b;
     EXPECT_TRUE(Read(kHeader + "#" + std::string(tenMB, '#') + "\n<" + std::string(tenMB, '<') + "\n" +
-                         "\x92\x67\x88\x41\x41\x3F\x5F\x4F" "\t" + data + "\n>\n",
+                         "\x92\x67\x88\x41\x41\x3F\x5F\x4F"
+                         "\t" +
+                         data + "\n>\n",
                      b, 4096));
     ASSERT_EQ(1u, b.got.size());
     EXPECT_EQ(size_t(OriginalLength(7, uint32_t(tenMB))), b.got[0].data.size());
     EXPECT_EQ(rcvConflictLocal, b.got[0].side);
     // Data beyond 16 MiB is refused before it is stored.
     CCollector c;
-    EXPECT_FALSE(Read(kHeader + "\x92\x67\x88\x41\x41\x3F\x5F\x4F" "\t" + std::string(20u << 20, 'A') + "\n", c));
+    EXPECT_FALSE(Read(kHeader +
+                          "\x92\x67\x88\x41\x41\x3F\x5F\x4F"
+                          "\t" +
+                          std::string(20u << 20, 'A') + "\n",
+                      c));
     EXPECT_NE(std::string::npos, Logged(3).find("Failed to enlarge handle for file f. [error = -108]\n"));
     EXPECT_TRUE(c.got.empty());
     // A header line longer than the buffer.
     CCollector d;
     EXPECT_FALSE(Read("!RBLFnwr\n*VER:" + std::string(5000, '0') + "\n", d));
-    EXPECT_NE(std::string::npos, Logged(3).find("Bad byte 2a at pos 9 in RBL file \xD2" "f\xD3 (RBL header line too long).\n"));
+    EXPECT_NE(std::string::npos, Logged(3).find("Bad byte 2a at pos 9 in RBL file \xD2"
+                                                "f\xD3 (RBL header line too long).\n"));
 }
 
-TEST_F(RBLReaderTest, AReceiverThatRefusesStopsTheRead) {
+TEST_F(RBLReaderTest, AReceiverThatRefusesStopsTheRead)
+{
     struct SRefuser : CCollector {
-        bool AddResource(short, uint8_t, std::vector<uint8_t>&&, OSType, int16_t, unsigned char const*) override {
+        bool AddResource(short, uint8_t, std::vector<uint8_t>&&, OSType, int16_t, unsigned char const*) override
+        {
             return false;
         }
     } refuser;
-    EXPECT_FALSE(Read(kHeader + "#\n" + Line(FourCC("STR "), 1, "", {1}) + "#\n" + Line(FourCC("STR "), 2, "", {1}),
-                      refuser));
+    EXPECT_FALSE(
+        Read(kHeader + "#\n" + Line(FourCC("STR "), 1, "", {1}) + "#\n" + Line(FourCC("STR "), 2, "", {1}), refuser));
 }
 
-}  // namespace
+} // namespace

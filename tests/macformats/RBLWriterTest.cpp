@@ -20,9 +20,12 @@ std::string const kSmallFork = std::string("!RBLFnwr\n"
                                            "*VER:0000\n"
                                            "*TC:72737263:64656d6f\n"
                                            "#\n") +
-                               "\x92\x67\x88\x41\x41\x3F\x5F\x4F" "Hi\t" "\x41\x9D\x6C\x42\n";
+                               "\x92\x67\x88\x41\x41\x3F\x5F\x4F"
+                               "Hi\t"
+                               "\x41\x9D\x6C\x42\n";
 
-TEST_F(RBLWriterTest, SmallForkGivesTheKnownText) {
+TEST_F(RBLWriterTest, SmallForkGivesTheKnownText)
+{
     CResourceFile fork;
     ASSERT_EQ(noErr, fork.Add(FourCC("STR "), 128, "Hi", {0x02, 0x6F, 0x6B}, 0x20));
     CRBLWriter writer("f");
@@ -35,7 +38,8 @@ TEST_F(RBLWriterTest, SmallForkGivesTheKnownText) {
     EXPECT_EQ(kSmallFork.substr(0, 43), writer.Text());
 }
 
-TEST_F(RBLWriterTest, NamesKeepHighBytesAndLoseControlBytes) {
+TEST_F(RBLWriterTest, NamesKeepHighBytesAndLoseControlBytes)
+{
     std::string name = "a\tb\nc\x01\x1F\x7F\x80\xFF";
     CResourceFile fork;
     ASSERT_EQ(noErr, fork.Add(FourCC("TEXT"), -1, name.c_str(), {}, 0));
@@ -50,15 +54,18 @@ TEST_F(RBLWriterTest, NamesKeepHighBytesAndLoseControlBytes) {
 // The line order: type by the sign of the wrapping difference, then ID as a
 // signed number; the same for every order of the resources in the fork, also
 // for types on which that rule is not transitive.
-TEST_F(RBLWriterTest, LinesInTypeAndIDOrder) {
+TEST_F(RBLWriterTest, LinesInTypeAndIDOrder)
+{
     auto order = [](std::vector<std::pair<OSType, int16_t>> const& in) {
         CResourceFile fork;
-        for (auto const& [t, i] : in) EXPECT_EQ(noErr, fork.Add(t, i, nullptr, {}, 0));
+        for (auto const& [t, i] : in)
+            EXPECT_EQ(noErr, fork.Add(t, i, nullptr, {}, 0));
         std::vector<SResourceInfo> table;
         uint64_t total = 0;
         EXPECT_EQ(0, BuildResourceTable(7, fork, table, total));
         std::vector<std::pair<OSType, int16_t>> out;
-        for (auto const& e : table) out.push_back({e.mType, e.mIndex});
+        for (auto const& e : table)
+            out.push_back({e.mType, e.mIndex});
         return out;
     };
     std::vector<std::pair<OSType, int16_t>> const sorted = {
@@ -71,8 +78,8 @@ TEST_F(RBLWriterTest, LinesInTypeAndIDOrder) {
     } while (std::next_permutation(shuffled.begin() + 3, shuffled.end()));
 
     // 'ALRT' < 'vers' < 0xF0000000 < 'ALRT' by the rule.
-    std::vector<std::pair<OSType, int16_t>> cyclic = {{FourCC("ALRT"), 1}, {FourCC("vers"), 1}, {0xF0000000u, 1},
-                                                      {FourCC("ALRT"), 2}, {FourCC("vers"), 2}};
+    std::vector<std::pair<OSType, int16_t>> cyclic = {
+        {FourCC("ALRT"), 1}, {FourCC("vers"), 1}, {0xF0000000u, 1}, {FourCC("ALRT"), 2}, {FourCC("vers"), 2}};
     auto first = order(cyclic);
     std::sort(cyclic.begin(), cyclic.end());
     do {
@@ -80,16 +87,20 @@ TEST_F(RBLWriterTest, LinesInTypeAndIDOrder) {
     } while (std::next_permutation(cyclic.begin(), cyclic.end()));
 }
 
-TEST_F(RBLWriterTest, RefusesResourcesOver16MiB) {
+TEST_F(RBLWriterTest, RefusesResourcesOver16MiB)
+{
     CResourceFile fork;
     ASSERT_EQ(noErr, fork.Add(FourCC("BIG "), 1, nullptr, std::vector<uint8_t>(kRBLMaxResourceSize + 1), 0));
     CRBLWriter writer("big file");
     EXPECT_FALSE(writer.Encode(0, 0, fork));
     EXPECT_EQ("", writer.Text());
-    EXPECT_EQ("Failed to scan resource fork of \xD2" "big file\xD3 [error = 100301].\n", Logged(3));
+    EXPECT_EQ("Failed to scan resource fork of \xD2"
+              "big file\xD3 [error = 100301].\n",
+              Logged(3));
 }
 
-TEST_F(RBLWriterTest, ReportsTheResourceThatChanged) {
+TEST_F(RBLWriterTest, ReportsTheResourceThatChanged)
+{
     CResourceFile fork;
     ASSERT_EQ(noErr, fork.Add(FourCC("STR "), 128, "Hi", {1, 2, 3}, 0));
     std::vector<SResourceInfo> table;
@@ -104,7 +115,8 @@ TEST_F(RBLWriterTest, ReportsTheResourceThatChanged) {
     EXPECT_EQ("x", out);
 }
 
-TEST_F(RBLWriterTest, FilesItCannotReadSendNothing) {
+TEST_F(RBLWriterTest, FilesItCannotReadSendNothing)
+{
     rbltest::ScratchDir dir;
     FSSpec missing, plain, damaged;
     FSMakeFSSpecFromPath(dir / "missing", &missing);
@@ -124,7 +136,8 @@ TEST_F(RBLWriterTest, FilesItCannotReadSendNothing) {
     CRBLWriter bad("d");
     EXPECT_FALSE(bad.EncodeFile(damaged));
     EXPECT_NE(std::string::npos, Logged(3).find("Failed to open resource fork of \xD2p\xD3.\n"
-                                                 "Failed to open resource fork of \xD2" "d\xD3.\n"));
+                                                "Failed to open resource fork of \xD2"
+                                                "d\xD3.\n"));
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ std::string Statistics(ThreadScene const& scene)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 TEST(LoginTest, PasswordServer)
 {
@@ -58,7 +58,7 @@ TEST(LoginTest, PasswordServer)
         std::string password;
         std::string root;
         bool succeeds;
-        std::string reason;  // logged on failure
+        std::string reason; // logged on failure
     } const cases[] = {
         {"right password", "alice", alicePw, rig.Repo(), true, ""},
         {"password of every punctuation", "odd", oddPw, rig.Repo(), true, ""},
@@ -173,8 +173,8 @@ TEST(ModuleListing, AnyOtherResponseIsRefused)
     CLoginProfile p = LocalProfile("/r", server);
     ASSERT_TRUE(RunTester(scene, p, CCVSTester::kListModules)) << scene.Dump();
     EXPECT_TRUE(scene.Logged("mymod -a mod", 0));
-    EXPECT_TRUE(scene.Logged("Unexpected response received from CVS server on connection " + Quoted("local:/r") + ".",
-                             4))
+    EXPECT_TRUE(
+        scene.Logged("Unexpected response received from CVS server on connection " + Quoted("local:/r") + ".", 4))
         << scene.Dump();
     EXPECT_FALSE(scene.Logged("OK."));
     RemoveTree(dir);
@@ -193,8 +193,8 @@ TEST(LoginTest, SshWithThePasswordScript)
     // Stand in for ssh: note the command line, then run the rig's ssh.
     std::string dir = MakeTempDir();
     std::string argvFile = dir + "/argv";
-    std::string program = WriteScript(dir, "ssh", "printf '%s\\n' \"$@\" >> '" + argvFile + "'\nexec '" +
-                                                      ssh.SshProgram() + "' \"$@\"\n");
+    std::string program = WriteScript(
+        dir, "ssh", "printf '%s\\n' \"$@\" >> '" + argvFile + "'\nexec '" + ssh.SshProgram() + "' \"$@\"\n");
     CString oldSSH = SSHProgramPath();
     SetSSHProgramPath(program.c_str());
     SetPasswordScriptPath(FW_RESOURCES_DIR "/password.sh");

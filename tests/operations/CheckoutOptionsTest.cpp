@@ -12,18 +12,22 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines JobLines(CCVSJob const& job) {
+Lines JobLines(CCVSJob const& job)
+{
     Lines out;
-    for (int i = 0; i < job.UsedLines(); ++i) out.push_back(job.AskLine(i).c_str());
+    for (int i = 0; i < job.UsedLines(); ++i)
+        out.push_back(job.AskLine(i).c_str());
     return out;
 }
 
 STagDateChoice Panel(ETagDateMode mode, std::string text = {}, bool recent = false, std::string r1 = {},
-                     std::string r2 = {}) {
+                     std::string r2 = {})
+{
     return STagDateChoice{mode, std::move(text), recent, std::move(r1), std::move(r2)};
 }
 
-TEST(CheckoutOptions, PanelLinesByMode) {
+TEST(CheckoutOptions, PanelLinesByMode)
+{
     struct {
         STagDateChoice panel;
         bool made;
@@ -62,12 +66,13 @@ TEST(CheckoutOptions, PanelLinesByMode) {
         EXPECT_EQ(TagDateLines(c.panel, lines), c.made);
         Lines want{"Argument -d\n"};
         want.insert(want.end(), c.lines.begin(), c.lines.end());
-        EXPECT_EQ(lines, want);  // nothing added on failure, appended otherwise
+        EXPECT_EQ(lines, want); // nothing added on failure, appended otherwise
         EXPECT_EQ(TagDateValuesOK(c.panel), c.valuesOK);
     }
 }
 
-TEST(CheckoutOptions, FieldsEnabledByMode) {
+TEST(CheckoutOptions, FieldsEnabledByMode)
+{
     auto e = [](ETagDateMode m) {
         STagDateEnabling x = TagDateEnabling(m);
         return std::vector<bool>{x.tagOrDate, x.recentIfMissing, x.revisions};
@@ -79,16 +84,19 @@ TEST(CheckoutOptions, FieldsEnabledByMode) {
     EXPECT_EQ(e(ETagDateMode::kResetSticky), (std::vector<bool>{false, false, false}));
 }
 
-SCheckoutChoice Choice(bool exportOnly = false) {
+SCheckoutChoice Choice(bool exportOnly = false)
+{
     SCheckoutChoice c;
     c.exportOnly = exportOnly;
     c.module = "mod";
     c.destination = "/home/u/work";
-    if (exportOnly) c.tagDate = Panel(ETagDateMode::kTag, "HEAD");
+    if (exportOnly)
+        c.tagDate = Panel(ETagDateMode::kTag, "HEAD");
     return c;
 }
 
-TEST(CheckoutOptions, JobLinesInTheirOrder) {
+TEST(CheckoutOptions, JobLinesInTheirOrder)
+{
     SCheckoutChoice all = Choice();
     all.folderName = "my co";
     all.recursive = false;
@@ -99,7 +107,7 @@ TEST(CheckoutOptions, JobLinesInTheirOrder) {
 
     SCheckoutChoice plain = Choice();
     SCheckoutChoice anyKeyword = Choice();
-    anyKeyword.keyword = kKWAny;  // "decide per file" is no option for the server
+    anyKeyword.keyword = kKWAny; // "decide per file" is no option for the server
     SCheckoutChoice exported = Choice(true);
     exported.tagDate = Panel(ETagDateMode::kDate, "1 day ago");
 
@@ -129,7 +137,8 @@ TEST(CheckoutOptions, JobLinesInTheirOrder) {
     EXPECT_STREQ(CheckoutCommandWord(true), "export");
 }
 
-TEST(CheckoutOptions, RefusalsInTheDialogsOrder) {
+TEST(CheckoutOptions, RefusalsInTheDialogsOrder)
+{
     auto with = [](SCheckoutChoice c, auto edit) {
         edit(c);
         return c;
@@ -139,12 +148,22 @@ TEST(CheckoutOptions, RefusalsInTheDialogsOrder) {
         SCheckoutChoice choice;
         ECheckoutRefusal refusal;
     } const cases[] = {
-        {"no module", with(Choice(), [](auto& c) { c.module.clear(); c.destination.clear(); }),
+        {"no module",
+         with(Choice(),
+              [](auto& c) {
+                  c.module.clear();
+                  c.destination.clear();
+              }),
          ECheckoutRefusal::kNoModule},
         {"module read as an option", with(Choice(), [](auto& c) { c.module = "-dfoo"; }), ECheckoutRefusal::kNoModule},
         {"module with a line break", with(Choice(), [](auto& c) { c.module = "mod\nco"; }),
          ECheckoutRefusal::kNoModule},
-        {"no destination", with(Choice(), [](auto& c) { c.destination.clear(); c.tagDate.mode = ETagDateMode::kTag; }),
+        {"no destination",
+         with(Choice(),
+              [](auto& c) {
+                  c.destination.clear();
+                  c.tagDate.mode = ETagDateMode::kTag;
+              }),
          ECheckoutRefusal::kNoDestination},
         {"folder name absolute", with(Choice(), [](auto& c) { c.folderName = "/tmp/x"; }),
          ECheckoutRefusal::kBadFolderName},
@@ -183,13 +202,15 @@ TEST(CheckoutOptions, RefusalsInTheDialogsOrder) {
 // The lines as the real server reads them: each job goes to "cvs server"
 // behind the handshake and "Directory ." that the thread sends, and the
 // answer must end in "ok" with the files where the options put them.
-std::string Converse(fwtest::CvsRig& rig, CCVSJob const& job, bool exportOnly, std::string const& cwd) {
+std::string Converse(fwtest::CvsRig& rig, CCVSJob const& job, bool exportOnly, std::string const& cwd)
+{
     std::string in = "Root " + rig.Repo() + "\n" +
                      "Valid-responses ok error Valid-requests Checked-in New-entry Updated Created "
                      "Update-existing Merged Removed Remove-entry Copy-file Set-static-directory "
                      "Clear-static-directory Set-sticky Clear-sticky Notified Mode M E F\n" +
                      "Directory .\n" + rig.Repo() + "\n";
-    for (auto const& line : JobLines(job)) in += line;
+    for (auto const& line : JobLines(job))
+        in += line;
     in += std::string(CheckoutCommandWord(exportOnly)) + "\n";
     std::string script = cwd + "/requests";
     fwtest::WriteFile(script, in);
@@ -198,7 +219,8 @@ std::string Converse(fwtest::CvsRig& rig, CCVSJob const& job, bool exportOnly, s
     return out;
 }
 
-TEST(CheckoutOptions, TheRealServerTakesTheLines) {
+TEST(CheckoutOptions, TheRealServerTakesTheLines)
+{
     fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
     ASSERT_TRUE(rig.Ok()) << rig.Error();
     ASSERT_TRUE(rig.AddModule("colines", {{"a.c", "a\n"}, {"sub/b.c", "b\n"}}));
@@ -241,9 +263,11 @@ TEST(CheckoutOptions, TheRealServerTakesTheLines) {
         ASSERT_TRUE(job);
         std::string out = Converse(rig, *job, c.choice.exportOnly, cwd);
         EXPECT_EQ(out.substr(out.size() >= 3 ? out.size() - 3 : 0), "ok\n") << out;
-        for (auto const& e : c.expect) EXPECT_NE(out.find(e), std::string::npos) << e << "\n---\n" << out;
-        for (auto const& a : c.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n---\n" << out;
+        for (auto const& e : c.expect)
+            EXPECT_NE(out.find(e), std::string::npos) << e << "\n---\n" << out;
+        for (auto const& a : c.absent)
+            EXPECT_EQ(out.find(a), std::string::npos) << a << "\n---\n" << out;
     }
 }
 
-}  // namespace
+} // namespace

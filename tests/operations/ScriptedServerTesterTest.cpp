@@ -51,7 +51,7 @@ std::string Expand(std::string text, CLoginProfile const& p)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ScriptedServer, RecordsWhatTheClientSent)
 {
@@ -62,19 +62,29 @@ TEST(ScriptedServer, RecordsWhatTheClientSent)
         char const* name;
         unsigned short mode;
         char const* script;
-        std::vector<std::string> requests;  // in this order
-        std::string shown;                  // logged by the listing
-        std::string complaint;              // the server's note ("": none)
+        std::vector<std::string> requests; // in this order
+        std::string shown;                 // logged by the listing
+        std::string complaint;             // the server's note ("": none)
     } const cases[] = {
-        {"login test", CCVSTester::kLoginTest,
+        {"login test",
+         CCVSTester::kLoginTest,
          "expect-prefix Valid-responses ok error \nexpect valid-requests\nexpect Root /r\nexpect noop\n"
          "pause 50\nsend ok\\n\n",
-         {"valid-requests", "Root /r", "noop"}, "", ""},
-        {"module listing", CCVSTester::kListModules,
+         {"valid-requests", "Root /r", "noop"},
+         "",
+         ""},
+        {"module listing",
+         CCVSTester::kListModules,
          "skip-to co\nsend M mymod \\xB6 -a mod\\nM \nfile 5 z\nrepeat 2 \\t.\nsend \\nok\\n\n",
-         {"valid-requests", "Root /r", "Argument -c", "co"}, "mymod \xB6 -a mod|zzzzz\t.\t.", ""},
-        {"request not as expected", CCVSTester::kLoginTest, "skip-to valid-requests\nexpect Root /elsewhere\n",
-         {"valid-requests", "Root /r"}, "", "!! expected Root /elsewhere, got Root /r\n"},
+         {"valid-requests", "Root /r", "Argument -c", "co"},
+         "mymod \xB6 -a mod|zzzzz\t.\t.",
+         ""},
+        {"request not as expected",
+         CCVSTester::kLoginTest,
+         "skip-to valid-requests\nexpect Root /elsewhere\n",
+         {"valid-requests", "Root /r"},
+         "",
+         "!! expected Root /elsewhere, got Root /r\n"},
     };
     for (auto const& c : cases) {
         for (Via via : {kLocal, kPserver}) {
@@ -128,65 +138,117 @@ TEST(ScriptedServer, HostileServersEndTheOperationWithAMessage)
     std::string const tooLong = "A response from the CVS server is longer than 33554432 bytes.";
     struct Expect {
         std::string text;
-        short level;  // -1: any level, and the text is a prefix
+        short level; // -1: any level, and the text is a prefix
     };
     struct {
         char const* name;
         Via via;
         unsigned short mode;
         std::string script;
-        int stopAfterMs;  // 0: the operation must end by itself
+        int stopAfterMs; // 0: the operation must end by itself
         std::vector<Expect> logged;
-        bool bigMemory = false;  // the peak resident size is checked
-        bool alarming = true;    // something is logged at level 3 or above
+        bool bigMemory = false; // the peak resident size is checked
+        bool alarming = true;   // something is logged at level 3 or above
     } const cases[] = {
         // Authentication.
         {"I HATE YOU", kPserver, CCVSTester::kLoginTest, "auth I HATE YOU\\n\n", 0, {{denied, 4}}},
-        {"unexpected authentication reply", kPserver, CCVSTester::kLoginTest, "auth HELLO THERE\\n\n", 0,
+        {"unexpected authentication reply",
+         kPserver,
+         CCVSTester::kLoginTest,
+         "auth HELLO THERE\\n\n",
+         0,
          {{"CVS server on connection {info} answered the login with \xD2HELLO THERE\xD3.", 4}}},
         {"authentication reply cut short", kPserver, CCVSTester::kLoginTest, "auth I LOVE\nclose\n", 0, {{denied, 4}}},
-        {"silent after the authentication block", kPserver, CCVSTester::kLoginTest, "auth-hang\n", 300,
-         {{aborted, 3}}},
+        {"silent after the authentication block", kPserver, CCVSTester::kLoginTest, "auth-hang\n", 300, {{aborted, 3}}},
 
         // Silence and floods.
         {"never answers", kBoth, CCVSTester::kLoginTest, "hang\n", 300, {{aborted, 3}}},
         {"never answers the command", kBoth, CCVSTester::kListModules, "skip-to co\nhang\n", 300, {{aborted, 3}}},
         // Over the password server only: the local pipe reads the 32 MB up to
         // the limit byte by byte, which takes seconds under the sanitizers.
-        {"line of 100 MB", kPserver, CCVSTester::kListModules,
-         "skip-to co\nsend M \nrepeat 100000000 y\nsend \\nok\\n\n", 0, {{tooLong, 3}, {unexpected, 4}}, true},
+        {"line of 100 MB",
+         kPserver,
+         CCVSTester::kListModules,
+         "skip-to co\nsend M \nrepeat 100000000 y\nsend \\nok\\n\n",
+         0,
+         {{tooLong, 3}, {unexpected, 4}},
+         true},
         // The list of valid requests never ends.
-        {"endless list of requests", kBoth, CCVSTester::kLoginTest,
-         "handshake\nskip-to valid-requests\nsend Valid-requests \nrepeat forever Root \n", 0,
+        {"endless list of requests",
+         kBoth,
+         CCVSTester::kLoginTest,
+         "handshake\nskip-to valid-requests\nsend Valid-requests \nrepeat forever Root \n",
+         0,
          {{"A response from the CVS server is longer than 1048576 bytes.", 3}, {unexpected, 4}}},
-        {"endless stream of lines", kLocal, CCVSTester::kListModules, "skip-to co\nrepeat forever M x\\n\n", 300,
+        {"endless stream of lines",
+         kLocal,
+         CCVSTester::kListModules,
+         "skip-to co\nrepeat forever M x\\n\n",
+         300,
          {{"x", 0}, {aborted, 3}}},
-        {"endless line", kPserver, CCVSTester::kListModules, "skip-to co\nsend M \nrepeat forever y\n", 0,
-         {{tooLong, 3}, {unexpected, 4}}, true},
+        {"endless line",
+         kPserver,
+         CCVSTester::kListModules,
+         "skip-to co\nsend M \nrepeat forever y\n",
+         0,
+         {{tooLong, 3}, {unexpected, 4}},
+         true},
 
         // Responses that were not asked for.
-        {"ok before the handshake", kBoth, CCVSTester::kLoginTest, "send ok\\n\nskip-to noop\nsend ok\\n\n", 0,
+        {"ok before the handshake",
+         kBoth,
+         CCVSTester::kLoginTest,
+         "send ok\\n\nskip-to noop\nsend ok\\n\n",
+         0,
          {{"CVS server says \xD2Valid-requests", -1}}},
-        {"file response to the login test", kBoth, CCVSTester::kLoginTest,
-         "skip-to noop\nsend Checked-in ./\\n/r/a.c\\n/a.c/1.1///\\nok\\n\n", 0, {{unexpected, 4}}},
-        {"entry removed during the listing", kLocal, CCVSTester::kListModules,
-         "skip-to co\nsend M mymod\\nRemove-entry ./\\n/r/a.c\\nok\\n\n", 0, {{"mymod", 0}, {unexpected, 4}}},
+        {"file response to the login test",
+         kBoth,
+         CCVSTester::kLoginTest,
+         "skip-to noop\nsend Checked-in ./\\n/r/a.c\\n/a.c/1.1///\\nok\\n\n",
+         0,
+         {{unexpected, 4}}},
+        {"entry removed during the listing",
+         kLocal,
+         CCVSTester::kListModules,
+         "skip-to co\nsend M mymod\\nRemove-entry ./\\n/r/a.c\\nok\\n\n",
+         0,
+         {{"mymod", 0}, {unexpected, 4}}},
 
         // The final response is "error".
-        {"login test ends in error", kBoth, CCVSTester::kLoginTest,
-         "skip-to noop\nsend E cannot open the root\\nerror 1 no such repository\\n\n", 0,
+        {"login test ends in error",
+         kBoth,
+         CCVSTester::kLoginTest,
+         "skip-to noop\nsend E cannot open the root\\nerror 1 no such repository\\n\n",
+         0,
          {{"cannot open the root", 1}, {"Failure: ", -1}, {"Login for {info} failed.", 4}}},
-        {"listing ends in error", kBoth, CCVSTester::kListModules, "skip-to co\nsend M mymod\\nerror  \\n\n", 0,
-         {{"mymod", 0}, {"Failure.", 1}}, false, false},
+        {"listing ends in error",
+         kBoth,
+         CCVSTester::kListModules,
+         "skip-to co\nsend M mymod\\nerror  \\n\n",
+         0,
+         {{"mymod", 0}, {"Failure.", 1}},
+         false,
+         false},
 
         // Cut connections.
-        {"cut during the handshake", kBoth, CCVSTester::kLoginTest,
+        {"cut during the handshake",
+         kBoth,
+         CCVSTester::kLoginTest,
          "handshake Valid-requests Root noop\n"
          "skip-to valid-requests\nclose\n",
-         0, {{"CVS server ", -1}}},
-        {"cut before any response", kBoth, CCVSTester::kLoginTest, "skip-to noop\nclose\n", 0,
+         0,
+         {{"CVS server ", -1}}},
+        {"cut before any response",
+         kBoth,
+         CCVSTester::kLoginTest,
+         "skip-to noop\nclose\n",
+         0,
          {{"CVS server initiated ", -1}}},
-        {"cut in the middle of a line", kBoth, CCVSTester::kListModules, "skip-to co\nsend M mymod -a\nclose\n", 0,
+        {"cut in the middle of a line",
+         kBoth,
+         CCVSTester::kListModules,
+         "skip-to co\nsend M mymod -a\nclose\n",
+         0,
          {{cut, -1}}},
     };
     for (auto const& c : cases) {
@@ -218,7 +280,7 @@ TEST(ScriptedServer, HostileServersEndTheOperationWithAMessage)
             (new CCVSTester(nullptr, p, &scene.mBreaker, c.mode))->Resume();
             if (c.stopAfterMs > 0) {
                 ASSERT_FALSE(run(std::chrono::milliseconds(c.stopAfterMs))) << "ended before the Stop\n"
-                                                                           << scene.Dump();
+                                                                            << scene.Dump();
                 scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
                 auto const stop = std::chrono::steady_clock::now();
                 ASSERT_TRUE(run(10s)) << scene.Dump();

@@ -20,39 +20,48 @@
 
 namespace {
 
-std::string Slurp(std::string const& path) {
+std::string Slurp(std::string const& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void Spit(std::string const& path, std::string const& bytes) {
+void Spit(std::string const& path, std::string const& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-bool Exists(std::string const& path) {
+bool Exists(std::string const& path)
+{
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<uint8_t> Bytes(std::string const& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(std::string const& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
-time_t MTime(std::string const& path) {
+time_t MTime(std::string const& path)
+{
     struct stat st;
     ::lstat(path.c_str(), &st);
     return st.st_mtim.tv_sec;
 }
 
-void SetMTime(std::string const& path, time_t t) {
+void SetMTime(std::string const& path, time_t t)
+{
     struct timespec ts[2] = {{t, 0}, {t, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW);
 }
 
 class MacFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(mScratch.Ok());
         mRoot = mScratch.Path();
         ASSERT_EQ(GetDirIDFromPath(mRoot, &mVol, &mDir), noErr);
@@ -60,16 +69,19 @@ protected:
 
     fwtest::CScratchFolder mScratch{"fw-macfiles"};
 
-    FSSpec Spec(std::string const& macName, int32_t dir = 0) {
+    FSSpec Spec(std::string const& macName, int32_t dir = 0)
+    {
         FSSpec s;
         OSErr err = FSMakeFSSpec(mVol, dir ? dir : mDir, macName, &s);
         EXPECT_TRUE(err == noErr || err == fnfErr) << macName << " " << err;
         return s;
     }
-    FSSpec NewFile(std::string const& name, std::string const& data = "", OSType type = 0, OSType creator = 0) {
+    FSSpec NewFile(std::string const& name, std::string const& data = "", OSType type = 0, OSType creator = 0)
+    {
         FSSpec s = Spec(name);
         EXPECT_EQ(FSpCreate(s, creator, type, 0), noErr);
-        if (!data.empty()) Spit(P(name), data);
+        if (!data.empty())
+            Spit(P(name), data);
         return s;
     }
     std::string P(std::string const& diskName) const { return mRoot + "/" + diskName; }
@@ -82,9 +94,11 @@ protected:
 
 // ---- Names ----------------------------------------------------------------
 
-TEST(MacNames, EveryMacRomanByteRoundTripsThroughTheDiskName) {
+TEST(MacNames, EveryMacRomanByteRoundTripsThroughTheDiskName)
+{
     for (int b = 1; b < 256; ++b) {
-        if (b == '/') continue;
+        if (b == '/')
+            continue;
         std::string mac = std::string("n") + char(b) + "x";
         std::string disk, back;
         ASSERT_EQ(MacNameToDisk(mac, disk), noErr) << b;
@@ -93,17 +107,18 @@ TEST(MacNames, EveryMacRomanByteRoundTripsThroughTheDiskName) {
     }
 }
 
-TEST(MacNames, DiskNamesWithoutAnExactMacRomanFormAreReported) {
+TEST(MacNames, DiskNamesWithoutAnExactMacRomanFormAreReported)
+{
     struct {
         char const* disk;
         OSErr err;
         char const* mac;
     } cases[] = {
-        {"Caf\xC3\xA9", noErr, "Caf\x8E"},              // NFC e acute
-        {"Cafe\xCC\x81", kNameNotMacRoman, ""},         // the same name decomposed (NFD)
-        {"\xE6\x97\xA5\xE6\x9C\xAC", kNameNotMacRoman, ""},  // no Mac Roman equivalent
-        {"bad\xFF", kNameNotMacRoman, ""},              // not UTF-8
-        {"\xE2\x84\xA6", kNameNotMacRoman, ""},         // ohm sign: Mac Roman's Omega is U+03A9
+        {"Caf\xC3\xA9", noErr, "Caf\x8E"},                  // NFC e acute
+        {"Cafe\xCC\x81", kNameNotMacRoman, ""},             // the same name decomposed (NFD)
+        {"\xE6\x97\xA5\xE6\x9C\xAC", kNameNotMacRoman, ""}, // no Mac Roman equivalent
+        {"bad\xFF", kNameNotMacRoman, ""},                  // not UTF-8
+        {"\xE2\x84\xA6", kNameNotMacRoman, ""},             // ohm sign: Mac Roman's Omega is U+03A9
         {"plain.c", noErr, "plain.c"},
     };
     for (auto const& c : cases) {
@@ -113,9 +128,10 @@ TEST(MacNames, DiskNamesWithoutAnExactMacRomanFormAreReported) {
     }
 }
 
-TEST(MacNames, BadMacNamesAreRefused) {
+TEST(MacNames, BadMacNamesAreRefused)
+{
     std::string longAscii(256, 'a');
-    std::string longOnDisk(200, '\x8E');  // 200 bytes, 400 on disk
+    std::string longOnDisk(200, '\x8E'); // 200 bytes, 400 on disk
     for (std::string const& bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                                    std::string("a\0b", 3), longAscii, longOnDisk}) {
         std::string disk;
@@ -129,7 +145,8 @@ TEST(MacNames, BadMacNamesAreRefused) {
 
 // ---- Locations and the directory-ID table ---------------------------------
 
-TEST_F(MacFiles, LocationsResolveToPathsAndBack) {
+TEST_F(MacFiles, LocationsResolveToPathsAndBack)
+{
     ASSERT_EQ(::mkdir(P("sub").c_str(), 0755), 0);
     FSSpec sub;
     ASSERT_EQ(FSMakeFSSpec(mVol, mDir, "sub", &sub), noErr);
@@ -160,15 +177,16 @@ TEST_F(MacFiles, LocationsResolveToPathsAndBack) {
     EXPECT_EQ(root.parID, fsRtParID);
 }
 
-TEST_F(MacFiles, AFolderThatMovedOrWasReplacedGivesDirNotFound) {
+TEST_F(MacFiles, AFolderThatMovedOrWasReplacedGivesDirNotFound)
+{
     ASSERT_EQ(::mkdir(P("a").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(P("b").c_str(), 0755), 0);
     int32_t a = 0, b = 0;
     ASSERT_EQ(GetDirIDFromPath(P("a"), nullptr, &a), noErr);
     ASSERT_EQ(GetDirIDFromPath(P("b"), nullptr, &b), noErr);
-    ASSERT_EQ(::rename(P("a").c_str(), P("a2").c_str()), 0);  // behind our back
+    ASSERT_EQ(::rename(P("a").c_str(), P("a2").c_str()), 0); // behind our back
     ASSERT_EQ(::rmdir(P("b").c_str()), 0);
-    ASSERT_EQ(::mkdir(P("b").c_str(), 0755), 0);  // another folder at the same path
+    ASSERT_EQ(::mkdir(P("b").c_str(), 0755), 0); // another folder at the same path
     FSSpec s;
     EXPECT_EQ(FSMakeFSSpec(mVol, a, "x", &s), dirNFErr);
     EXPECT_EQ(FSMakeFSSpec(mVol, b, "x", &s), dirNFErr);
@@ -191,7 +209,8 @@ TEST_F(MacFiles, AFolderThatMovedOrWasReplacedGivesDirNotFound) {
 
 // ---- Sidecars ---------------------------------------------------------------
 
-TEST_F(MacFiles, SidecarIsWrittenOnlyWhenThereIsSomethingToKeep) {
+TEST_F(MacFiles, SidecarIsWrittenOnlyWhenThereIsSomethingToKeep)
+{
     FSSpec f = NewFile("plain", "data");
     EXPECT_FALSE(Exists(Side("plain")));
 
@@ -228,14 +247,15 @@ TEST_F(MacFiles, SidecarIsWrittenOnlyWhenThereIsSomethingToKeep) {
     // typed file is not left half made.
     std::string longName(254, 'L');
     FSSpec lf = NewFile(longName, "x");
-    EXPECT_EQ(FSpSetFInfo(lf, &fi), noErr);  // all zero: nothing to keep
+    EXPECT_EQ(FSpSetFInfo(lf, &fi), noErr); // all zero: nothing to keep
     fi.fdType = FourCC("TEXT");
     EXPECT_EQ(FSpSetFInfo(lf, &fi), bdNamErr);
     EXPECT_EQ(FSpCreate(Spec(std::string(255, 'M')), FourCC("Fnwr"), FourCC("TEXT"), 0), bdNamErr);
     EXPECT_FALSE(Exists(P(std::string(255, 'M'))));
 }
 
-TEST_F(MacFiles, ResourceWriteSetsDataMTimeButFinderInfoWriteDoesNot) {
+TEST_F(MacFiles, ResourceWriteSetsDataMTimeButFinderInfoWriteDoesNot)
+{
     FSSpec f = NewFile("f", "data");
     time_t old = time(nullptr) - 100000;
     SetMTime(P("f"), old);
@@ -270,7 +290,8 @@ TEST_F(MacFiles, ResourceWriteSetsDataMTimeButFinderInfoWriteDoesNot) {
     EXPECT_EQ(ci.dataLength, 4u);
 }
 
-TEST_F(MacFiles, DatesRoundTrip) {
+TEST_F(MacFiles, DatesRoundTrip)
+{
     FSSpec f = NewFile("f", "x");
     uint32_t create = fw::MacSecondsFromUnix(1000000000), mod = fw::MacSecondsFromUnix(1100000000),
              backup = fw::MacSecondsFromUnix(1200000000);
@@ -283,7 +304,8 @@ TEST_F(MacFiles, DatesRoundTrip) {
     EXPECT_EQ(MTime(P("f")), 1100000000);
 }
 
-TEST_F(MacFiles, RenameMoveAndDeleteCarryTheSidecar) {
+TEST_F(MacFiles, RenameMoveAndDeleteCarryTheSidecar)
+{
     ASSERT_EQ(::mkdir(P("dest").c_str(), 0755), 0);
     FSSpec f = NewFile("f", "data", FourCC("TEXT"), FourCC("Fnwr"));
     ASSERT_EQ(FSpWriteResourceFork(f, Bytes("fork")), noErr);
@@ -319,7 +341,8 @@ TEST_F(MacFiles, RenameMoveAndDeleteCarryTheSidecar) {
     EXPECT_FALSE(ci.hasSidecar);
 }
 
-TEST_F(MacFiles, RenamesMovesAndCreatesNeverReplace) {
+TEST_F(MacFiles, RenamesMovesAndCreatesNeverReplace)
+{
     ASSERT_EQ(::mkdir(P("dest").c_str(), 0755), 0);
     FSSpec a = NewFile("a", "A");
     NewFile("b", "B");
@@ -340,13 +363,14 @@ TEST_F(MacFiles, RenamesMovesAndCreatesNeverReplace) {
     EXPECT_EQ(FSpCatMove(Spec("dest"), Spec("inner", dest)), badMovErr);
 }
 
-TEST_F(MacFiles, ExchangeSwapsContentsAndKeepsIdentity) {
+TEST_F(MacFiles, ExchangeSwapsContentsAndKeepsIdentity)
+{
     FSSpec a = NewFile("a", "aaa", FourCC("AAAA"), FourCC("aaaa"));
     FSSpec b = NewFile("b", "bbbbb", FourCC("BBBB"), FourCC("bbbb"));
     ASSERT_EQ(FSpWriteResourceFork(a, Bytes("RA")), noErr);
     ::chmod(P("a").c_str(), 0600);
     ::chmod(P("b").c_str(), 0644);
-    NewFile("c", "ccc");  // no sidecar at all
+    NewFile("c", "ccc"); // no sidecar at all
 
     ASSERT_EQ(FSpExchangeFiles(a, b), noErr);
     EXPECT_EQ(Slurp(P("a")), "bbbbb");
@@ -372,10 +396,11 @@ TEST_F(MacFiles, ExchangeSwapsContentsAndKeepsIdentity) {
     EXPECT_EQ(rc, Bytes("RA"));
     FInfo fc;
     ASSERT_EQ(FSpGetFInfo(Spec("c"), &fc), noErr);
-    EXPECT_EQ(fc.fdType, 0u);  // Finder information stays with the name
+    EXPECT_EQ(fc.fdType, 0u); // Finder information stays with the name
 }
 
-TEST_F(MacFiles, LockedItemsRefuseWritesRenamesDeletesAndExchanges) {
+TEST_F(MacFiles, LockedItemsRefuseWritesRenamesDeletesAndExchanges)
+{
     FSSpec f = NewFile("f", "data");
     FSSpec other = NewFile("other", "o");
     ASSERT_EQ(FSpSetFLock(f), noErr);
@@ -414,13 +439,14 @@ TEST_F(MacFiles, LockedItemsRefuseWritesRenamesDeletesAndExchanges) {
     EXPECT_EQ(FSpDelete(f), noErr);
 }
 
-TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames) {
+TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames)
+{
     ASSERT_EQ(::mkdir(P("d").c_str(), 0755), 0);
     int32_t d = 0;
     ASSERT_EQ(FSpGetDirID(Spec("d"), nullptr, &d), noErr);
     FSSpec self;
     self.vRefNum = mVol;
-    self.parID = d;  // empty name: the folder itself
+    self.parID = d; // empty name: the folder itself
     int16_t ref = 0;
     EXPECT_EQ(FSpDelete(self), paramErr);
     EXPECT_EQ(FSpRename(self, "e"), paramErr);
@@ -435,10 +461,10 @@ TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames) {
     EXPECT_EQ(FSpCreate(Spec("._x"), 0, 0, 0), bdNamErr);
     EXPECT_EQ(FSpRename(f, "._g"), bdNamErr);
     EXPECT_EQ(FSpOpenDF(Spec("._f"), fsRdWrPerm, &ref), bdNamErr);
-    EXPECT_EQ(FSpDelete(Spec("._f")), bdNamErr);  // its item is there
+    EXPECT_EQ(FSpDelete(Spec("._f")), bdNamErr); // its item is there
     EXPECT_TRUE(Exists(Side("f")));
     Spit(Side("gone"), "orphan");
-    EXPECT_EQ(FSpDelete(Spec("._gone")), noErr);  // an orphan may go
+    EXPECT_EQ(FSpDelete(Spec("._gone")), noErr); // an orphan may go
 
     // A folder holding only orphaned sidecars (ours, invisible) can be
     // deleted; anything else keeps it.
@@ -448,7 +474,7 @@ TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames) {
     FSSpec x;
     FSMakeFSSpec(mVol, o, "x", &x);
     ASSERT_EQ(FSpCreate(x, FourCC("Fnwr"), FourCC("TEXT"), 0), noErr);
-    ASSERT_EQ(::unlink(P("o/x").c_str()), 0);  // behind our back: "._x" is orphaned
+    ASSERT_EQ(::unlink(P("o/x").c_str()), 0); // behind our back: "._x" is orphaned
     Spit(P("o/._junk"), "not a sidecar");
     EXPECT_EQ(FSpDelete(Spec("o")), fBsyErr);
     EXPECT_TRUE(Exists(P("o/._x")));
@@ -457,7 +483,8 @@ TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames) {
     EXPECT_FALSE(Exists(P("o")));
 }
 
-TEST_F(MacFiles, SymbolicLinksAreFilesAndNeverFollowed) {
+TEST_F(MacFiles, SymbolicLinksAreFilesAndNeverFollowed)
+{
     fwtest::CScratchFolder outsideFolder("fw-outside");
     ASSERT_TRUE(outsideFolder.Ok());
     std::string outside = outsideFolder.Path();
@@ -482,7 +509,8 @@ TEST_F(MacFiles, SymbolicLinksAreFilesAndNeverFollowed) {
     EXPECT_EQ(Slurp(outside + "/precious"), "keep");
 }
 
-TEST_F(MacFiles, FifosAreReportedAndNeverBlock) {
+TEST_F(MacFiles, FifosAreReportedAndNeverBlock)
+{
     ASSERT_EQ(::mkfifo(P("pipe").c_str(), 0644), 0);
     SCatInfo ci;
     ASSERT_EQ(FSpGetCatInfo(Spec("pipe"), &ci), noErr);
@@ -493,7 +521,8 @@ TEST_F(MacFiles, FifosAreReportedAndNeverBlock) {
     EXPECT_EQ(FSpReadFork(Spec("pipe"), false, bytes), notAFileErr);
 }
 
-TEST_F(MacFiles, ListingHidesSidecarsAndReportsWhatCannotBeUsed) {
+TEST_F(MacFiles, ListingHidesSidecarsAndReportsWhatCannotBeUsed)
+{
     NewFile("typed", "x", FourCC("TEXT"), FourCC("Fnwr"));
     ASSERT_EQ(FSpWriteResourceFork(Spec("typed"), Bytes("12345")), noErr);
     Spit(P("Caf\xC3\xA9"), "nfc");
@@ -528,14 +557,15 @@ TEST_F(MacFiles, ListingHidesSidecarsAndReportsWhatCannotBeUsed) {
 
 // ---- Damaged sidecars --------------------------------------------------
 
-TEST_F(MacFiles, ACorruptSidecarIsReportedAndNeverOverwritten) {
+TEST_F(MacFiles, ACorruptSidecarIsReportedAndNeverOverwritten)
+{
     FSSpec f = NewFile("f", "data");
     std::string garbage = std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + std::string(16, '\0') +
                           std::string("\x00\x01\x00\x00\x00\x02\x00\x00\x00\x20\xFF\xFF\xFF\xFF", 14);
     Spit(Side("f"), garbage);
 
     SCatInfo ci;
-    ASSERT_EQ(FSpGetCatInfo(f, &ci), noErr);  // the item itself stays usable
+    ASSERT_EQ(FSpGetCatInfo(f, &ci), noErr); // the item itself stays usable
     EXPECT_EQ(ci.rsrcLength, 0u);
     std::string why;
     EXPECT_EQ(FSpCheckSidecar(f, &why), ioErr);
@@ -565,23 +595,57 @@ TEST_F(MacFiles, ACorruptSidecarIsReportedAndNeverOverwritten) {
 // A sidecar as macOS writes it on foreign volumes: filler "Mac OS X", a Finder
 // information entry with an extended-attribute block, the resource fork last,
 // and an entry we do not know (a comment).
-std::vector<uint8_t> MacOSSidecar() {
+std::vector<uint8_t> MacOSSidecar()
+{
     std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) { for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s)); };
-    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); };
+    auto u32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            b.push_back(uint8_t(v >> s));
+    };
+    auto u16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+    };
     auto str = [&](std::string const& s) { b.insert(b.end(), s.begin(), s.end()); };
     // Header: 3 entries -> data at 26 + 36 = 62.
-    u32(0x00051607); u32(0x00020000); str("Mac OS X        "); u16(3);
+    u32(0x00051607);
+    u32(0x00020000);
+    str("Mac OS X        ");
+    u16(3);
     // Finder info at 62: 32 bytes, pad to 96, ATTR header (36) at 96, one entry
     // "com.apple.test" (11 + 15 = 26, rounded to 28) at 132, data "hello" at 160.
-    uint32_t fiOff = 62, attrAt = 96, valueAt = 160, fiEnd = 165;  // the attribute entry is at 132
-    u32(9); u32(fiOff); u32(fiEnd - fiOff);
-    u32(4); u32(fiEnd); u32(7);                 // comment "comment" at 165..172
-    u32(2); u32(fiEnd + 7); u32(4);             // resource fork "RSRC"
-    str("TEXTttxt"); u16(0x0100); u16(0); u16(0); u16(0); b.resize(fiOff + 32, 0);
+    uint32_t fiOff = 62, attrAt = 96, valueAt = 160, fiEnd = 165; // the attribute entry is at 132
+    u32(9);
+    u32(fiOff);
+    u32(fiEnd - fiOff);
+    u32(4);
+    u32(fiEnd);
+    u32(7); // comment "comment" at 165..172
+    u32(2);
+    u32(fiEnd + 7);
+    u32(4); // resource fork "RSRC"
+    str("TEXTttxt");
+    u16(0x0100);
+    u16(0);
+    u16(0);
+    u16(0);
+    b.resize(fiOff + 32, 0);
     b.resize(attrAt, 0);
-    u32(0x41545452); u32(0); u32(fiEnd); u32(valueAt); u32(5); u32(0); u32(0); u32(0); u16(0); u16(1);
-    u32(valueAt); u32(5); u16(0); b.push_back(15); str(std::string("com.apple.test") + '\0');
+    u32(0x41545452);
+    u32(0);
+    u32(fiEnd);
+    u32(valueAt);
+    u32(5);
+    u32(0);
+    u32(0);
+    u32(0);
+    u16(0);
+    u16(1);
+    u32(valueAt);
+    u32(5);
+    u16(0);
+    b.push_back(15);
+    str(std::string("com.apple.test") + '\0');
     b.resize(valueAt, 0);
     str("hello");
     str("comment");
@@ -589,7 +653,8 @@ std::vector<uint8_t> MacOSSidecar() {
     return b;
 }
 
-TEST(AppleDouble, MacOSLayoutReadsAndRewritesWithUnknownEntriesAndAttributes) {
+TEST(AppleDouble, MacOSLayoutReadsAndRewritesWithUnknownEntriesAndAttributes)
+{
     std::vector<uint8_t> in = MacOSSidecar();
     CAppleDouble ad;
     std::string why;
@@ -619,10 +684,12 @@ TEST(AppleDouble, MacOSLayoutReadsAndRewritesWithUnknownEntriesAndAttributes) {
     uint32_t fiOff = 0;
     for (size_t i = 0; i < 5; ++i) {
         uint8_t const* d = out.data() + 26 + 12 * i;
-        if (((d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3]) == 9) fiOff = (d[4] << 24) | (d[5] << 16) | (d[6] << 8) | d[7];
+        if (((d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3]) == 9)
+            fiOff = (d[4] << 24) | (d[5] << 16) | (d[6] << 8) | d[7];
     }
     size_t attrAt = fiOff + 32;
-    while (attrAt % 4) ++attrAt;
+    while (attrAt % 4)
+        ++attrAt;
     ASSERT_EQ(std::string(reinterpret_cast<char const*>(out.data() + attrAt), 4), "ATTR");
     size_t entryAt = attrAt + 36;
     uint32_t valueOff = (out[entryAt] << 24) | (out[entryAt + 1] << 16) | (out[entryAt + 2] << 8) | out[entryAt + 3];
@@ -632,7 +699,8 @@ TEST(AppleDouble, MacOSLayoutReadsAndRewritesWithUnknownEntriesAndAttributes) {
     EXPECT_EQ(std::string(out.end() - 4, out.end()), "RSRC");
 }
 
-TEST_F(MacFiles, MacOSSidecarSurvivesChangesThroughTheStandIn) {
+TEST_F(MacFiles, MacOSSidecarSurvivesChangesThroughTheStandIn)
+{
     FSSpec f = NewFile("doc", "text");
     std::vector<uint8_t> side = MacOSSidecar();
     Spit(Side("doc"), std::string(side.begin(), side.end()));
@@ -654,14 +722,15 @@ TEST_F(MacFiles, MacOSSidecarSurvivesChangesThroughTheStandIn) {
 // The 286-byte resource fork macOS puts into every sidecar it writes: a
 // header (data and map at 256, no data, a 30-byte map), the blank notice, and
 // a map with no types.
-std::vector<uint8_t> MacOSBlankFork() {
+std::vector<uint8_t> MacOSBlankFork()
+{
     std::vector<uint8_t> f = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1e};
     std::string notice = "This resource fork intentionally left blank   ";
     f.insert(f.end(), notice.begin(), notice.end());
     f.resize(256, 0);
-    std::vector<uint8_t> map = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1e,  // header copy
-                                0, 0, 0, 0, 0, 0, 0, 0,                              // handle, file ref, attributes
-                                0, 0x1c, 0, 0x1e, 0xff, 0xff};                       // type list, name list, no types
+    std::vector<uint8_t> map = {0, 0,    1, 0,    0,    0,   1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1e, // header copy
+                                0, 0,    0, 0,    0,    0,   0, 0, // handle, file ref, attributes
+                                0, 0x1c, 0, 0x1e, 0xff, 0xff};     // type list, name list, no types
     f.insert(f.end(), map.begin(), map.end());
     return f;
 }
@@ -669,28 +738,50 @@ std::vector<uint8_t> MacOSBlankFork() {
 // A whole "._" file as macOS writes it on a foreign disk: 4096 bytes, the
 // Finder information (3760 bytes with an ATTR block holding no attributes)
 // at 0x32, then the blank resource fork at 0xEE2.
-std::vector<uint8_t> MacOSForeignSidecar() {
+std::vector<uint8_t> MacOSForeignSidecar()
+{
     std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) { for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s)); };
-    auto u16 = [&](uint16_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); };
-    u32(0x00051607); u32(0x00020000);
+    auto u32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            b.push_back(uint8_t(v >> s));
+    };
+    auto u16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+    };
+    u32(0x00051607);
+    u32(0x00020000);
     std::string filler = "Mac OS X        ";
     b.insert(b.end(), filler.begin(), filler.end());
     u16(2);
-    u32(9); u32(0x32); u32(0xEB0);
-    u32(2); u32(0xEE2); u32(0x11E);
+    u32(9);
+    u32(0x32);
+    u32(0xEB0);
+    u32(2);
+    u32(0xEE2);
+    u32(0x11E);
     std::string fi = "TEXTttxt";
     b.insert(b.end(), fi.begin(), fi.end());
     u16(0x0100);
     b.resize(0x54, 0);
-    u32(0x41545452); u32(0); u32(0xEE2); u32(0x78); u32(0); u32(0); u32(0); u32(0); u16(0); u16(0);
+    u32(0x41545452);
+    u32(0);
+    u32(0xEE2);
+    u32(0x78);
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(0);
+    u16(0);
+    u16(0);
     b.resize(0xEE2, 0);
     std::vector<uint8_t> fork = MacOSBlankFork();
     b.insert(b.end(), fork.begin(), fork.end());
     return b;
 }
 
-TEST(AppleDouble, TheBlankForkIsNoForkAndTheMacOSLayoutIsKept) {
+TEST(AppleDouble, TheBlankForkIsNoForkAndTheMacOSLayoutIsKept)
+{
     std::vector<uint8_t> in = MacOSForeignSidecar();
     ASSERT_EQ(in.size(), 4096u);
     ASSERT_EQ(MacOSBlankFork().size(), 286u);
@@ -701,8 +792,8 @@ TEST(AppleDouble, TheBlankForkIsNoForkAndTheMacOSLayoutIsKept) {
     EXPECT_EQ(ad.ResourceForkLength(), 0u);
     std::vector<uint8_t> out;
     ad.Encode(out);
-    EXPECT_EQ(out, in);  // entry order, filler and ATTR block as they were
-    ad.SetResourceFork({});  // writing no fork keeps the blank one
+    EXPECT_EQ(out, in);     // entry order, filler and ATTR block as they were
+    ad.SetResourceFork({}); // writing no fork keeps the blank one
     ad.Encode(out);
     EXPECT_EQ(out, in);
     // With nothing else in it, a blank fork leaves nothing worth keeping.
@@ -714,7 +805,8 @@ TEST(AppleDouble, TheBlankForkIsNoForkAndTheMacOSLayoutIsKept) {
     EXPECT_TRUE(bare.IsEmpty());
 }
 
-TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout) {
+TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout)
+{
     FSSpec f = NewFile("doc", "text");
     std::vector<uint8_t> side = MacOSForeignSidecar();
     Spit(Side("doc"), std::string(side.begin(), side.end()));
@@ -738,7 +830,7 @@ TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout
     ASSERT_EQ(dir.Next(e), noErr);
     EXPECT_EQ(e.diskName, "doc");
     EXPECT_EQ(e.info.rsrcLength, 0u);
-    CResourceFile rf;  // as a resource file it is an empty one
+    CResourceFile rf; // as a resource file it is an empty one
     EXPECT_EQ(FSpReadResourceFile(f, rf), noErr);
     EXPECT_EQ(rf.Count(), 0u);
 
@@ -758,16 +850,15 @@ TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout
 
 // Sidecars whose size is a claim: a 1 TiB sparse file, an entry claiming
 // half a gigabyte, a large resource fork.
-TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces) {
+TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces)
+{
     auto header = [](uint16_t count) {
         std::string h = std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + std::string(16, '\0');
         h += char(count >> 8);
         h += char(count);
         return h;
     };
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     auto sparse = [&](std::string const& name, std::string const& head) {
         Spit(Side(name), head);
         ASSERT_EQ(::truncate(Side(name).c_str(), off_t(1) << 40), 0);
@@ -783,17 +874,17 @@ TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces) {
     ASSERT_EQ(FSpGetCatInfo(empty, &ci), noErr);
     EXPECT_TRUE(ci.hasSidecar);
     EXPECT_EQ(FSpCheckSidecar(empty), noErr);
-    ASSERT_EQ(FSpGetCatInfo(big, &ci), noErr);  // the item stays usable...
+    ASSERT_EQ(FSpGetCatInfo(big, &ci), noErr); // the item stays usable...
     std::string why;
-    EXPECT_EQ(FSpCheckSidecar(big, &why), ioErr);  // ...and the damage is told
+    EXPECT_EQ(FSpCheckSidecar(big, &why), ioErr); // ...and the damage is told
     EXPECT_NE(why.find("too large"), std::string::npos) << why;
     ASSERT_EQ(FSpGetCatInfo(fork, &ci), noErr);
     EXPECT_EQ(ci.type, FourCC("TEXT"));
     EXPECT_EQ(ci.rsrcLength, 0xFFFFFF00u);
     std::vector<uint8_t> rsrc;
-    EXPECT_EQ(FSpReadFork(fork, true, rsrc), ioErr);  // not held in memory
+    EXPECT_EQ(FSpReadFork(fork, true, rsrc), ioErr); // not held in memory
     int16_t ref = 0;
-    ASSERT_EQ(FSpOpenRF(fork, fsRdPerm, &ref), noErr);  // read in place instead
+    ASSERT_EQ(FSpOpenRF(fork, fsRdPerm, &ref), noErr); // read in place instead
     long eof = 0;
     EXPECT_EQ(GetEOF(ref, &eof), noErr);
     EXPECT_EQ(eof, 0xFFFFFF00L);
@@ -808,14 +899,16 @@ TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces) {
     CDirReader dir;
     ASSERT_EQ(dir.Open(mDir), noErr);
     SDirEntry e;
-    while (dir.Next(e) != errFSNoMoreItems) listed[e.diskName] = e.info.rsrcLength;
+    while (dir.Next(e) != errFSNoMoreItems)
+        listed[e.diskName] = e.info.rsrcLength;
     EXPECT_EQ(listed, (std::map<std::string, uint64_t>{{"bigentry", 0}, {"bigfork", 0xFFFFFF00u}, {"empty", 0}}));
 
     // A real fork of a few megabytes survives a change of the Finder
     // information and reads back whole, through both ways.
     FSSpec g = NewFile("g", "g", FourCC("TEXT"), FourCC("ttxt"));
     std::vector<uint8_t> bytes(3u << 20);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 4096);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 4096);
     ASSERT_EQ(FSpWriteResourceFork(g, bytes), noErr);
     FInfo fi;
     ASSERT_EQ(FSpGetFInfo(g, &fi), noErr);
@@ -840,7 +933,8 @@ TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces) {
     EXPECT_TRUE(rsrc.empty());
 }
 
-TEST(AppleDouble, DamagedInputIsRefused) {
+TEST(AppleDouble, DamagedInputIsRefused)
+{
     std::vector<uint8_t> good = MacOSSidecar();
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> b = good;
@@ -872,7 +966,8 @@ TEST(AppleDouble, DamagedInputIsRefused) {
 
 // ---- Forks and the temporary folder ------------------------------------
 
-TEST_F(MacFiles, ForkPositioningAndLengths) {
+TEST_F(MacFiles, ForkPositioningAndLengths)
+{
     FSSpec f = NewFile("f", "0123456789");
     int16_t ref = 0;
     ASSERT_EQ(FSpOpenDF(f, fsRdWrPerm, &ref), noErr);
@@ -898,15 +993,16 @@ TEST_F(MacFiles, ForkPositioningAndLengths) {
     ASSERT_EQ(FSpOpenRF(f, fsRdWrPerm, &r1), noErr);
     EXPECT_EQ(FSpOpenRF(f, fsRdWrPerm, &r2), opWrErr);
     ASSERT_EQ(FSClose(r1), noErr);
-    EXPECT_FALSE(Exists(Side("f")));  // nothing was written
+    EXPECT_FALSE(Exists(Side("f"))); // nothing was written
 }
 
-TEST_F(MacFiles, TemporaryFolderIsPrivate) {
+TEST_F(MacFiles, TemporaryFolderIsPrivate)
+{
     std::string saved = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
     bool had = std::getenv("XDG_CACHE_HOME") != nullptr;
     ::setenv("XDG_CACHE_HOME", (mRoot + "/cache").c_str(), 1);
     ASSERT_EQ(::mkdir(P("cache").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(P("cache/fennelwright").c_str(), 0755), 0);  // too open: tightened
+    ASSERT_EQ(::mkdir(P("cache/fennelwright").c_str(), 0755), 0); // too open: tightened
     int16_t vol = 0;
     int32_t id = 0;
     ASSERT_EQ(FindTemporaryFolder(&vol, &id), noErr);
@@ -930,14 +1026,17 @@ TEST_F(MacFiles, TemporaryFolderIsPrivate) {
         ::unsetenv("XDG_CACHE_HOME");
 }
 
-TEST(MacErrors, ErrnoMapsToTheResultCodesCallersExpect) {
+TEST(MacErrors, ErrnoMapsToTheResultCodesCallersExpect)
+{
     struct {
         int err;
         OSErr code;
-    } cases[] = {{ENOENT, fnfErr}, {EEXIST, dupFNErr}, {EACCES, permErr}, {EPERM, permErr}, {EROFS, wPrErr},
-                 {ENOSPC, dskFulErr}, {ENAMETOOLONG, bdNamErr}, {ENOTEMPTY, fBsyErr}, {ENOTDIR, dirNFErr},
-                 {EISDIR, notAFileErr}, {EXDEV, diffVolErr}, {EMFILE, tmfoErr}, {EIO, ioErr}};
-    for (auto const& c : cases) EXPECT_EQ(OSErrFromErrno(c.err), c.code) << c.err;
+    } cases[] = {{ENOENT, fnfErr},    {EEXIST, dupFNErr},    {EACCES, permErr},        {EPERM, permErr},
+                 {EROFS, wPrErr},     {ENOSPC, dskFulErr},   {ENAMETOOLONG, bdNamErr}, {ENOTEMPTY, fBsyErr},
+                 {ENOTDIR, dirNFErr}, {EISDIR, notAFileErr}, {EXDEV, diffVolErr},      {EMFILE, tmfoErr},
+                 {EIO, ioErr}};
+    for (auto const& c : cases)
+        EXPECT_EQ(OSErrFromErrno(c.err), c.code) << c.err;
 }
 
-}  // namespace
+} // namespace

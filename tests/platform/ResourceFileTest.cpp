@@ -17,39 +17,84 @@ namespace {
 struct Writer {
     std::vector<uint8_t> b;
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(uint8_t(v >> 8)); u8(uint8_t(v)); }
-    void u24(uint32_t v) { u8(uint8_t(v >> 16)); u16(uint16_t(v)); }
-    void u32(uint32_t v) { u16(uint16_t(v >> 16)); u16(uint16_t(v)); }
+    void u16(uint16_t v)
+    {
+        u8(uint8_t(v >> 8));
+        u8(uint8_t(v));
+    }
+    void u24(uint32_t v)
+    {
+        u8(uint8_t(v >> 16));
+        u16(uint16_t(v));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v >> 16));
+        u16(uint16_t(v));
+    }
     void str(std::string const& s) { b.insert(b.end(), s.begin(), s.end()); }
 };
 
 // A resource file laid out by hand from the published format: 'STR ' 128
 // named "hello", 'STR ' 129 unnamed, 'TEXT' -1 empty and purgeable.
-std::vector<uint8_t> Fixture() {
+std::vector<uint8_t> Fixture()
+{
     Writer w;
     uint32_t dataOff = 256, dataLen = 21, mapOff = 277, mapLen = 88;
-    w.u32(dataOff); w.u32(mapOff); w.u32(dataLen); w.u32(mapLen);
+    w.u32(dataOff);
+    w.u32(mapOff);
+    w.u32(dataLen);
+    w.u32(mapLen);
     w.b.resize(256, 0);
-    w.u32(6); w.str("\x05Hello");  // data offset 0
-    w.u32(3); w.str("abc");         // 10
-    w.u32(0);                       // 17
+    w.u32(6);
+    w.str("\x05Hello"); // data offset 0
+    w.u32(3);
+    w.str("abc"); // 10
+    w.u32(0);     // 17
     // map
-    w.u32(dataOff); w.u32(mapOff); w.u32(dataLen); w.u32(mapLen);
-    w.u32(0); w.u16(0); w.u16(0);   // next map, file ref, attributes
-    w.u16(28); w.u16(82);           // type list, name list
-    w.u16(1);                       // two types
-    w.str("STR "); w.u16(1); w.u16(18);
-    w.str("TEXT"); w.u16(0); w.u16(42);
-    w.u16(128); w.u16(0); w.u8(0); w.u24(0); w.u32(0);
-    w.u16(129); w.u16(0xFFFF); w.u8(0); w.u24(10); w.u32(0);
-    w.u16(0xFFFF); w.u16(0xFFFF); w.u8(resPurgeable); w.u24(17); w.u32(0);
-    w.u8(5); w.str("hello");
+    w.u32(dataOff);
+    w.u32(mapOff);
+    w.u32(dataLen);
+    w.u32(mapLen);
+    w.u32(0);
+    w.u16(0);
+    w.u16(0); // next map, file ref, attributes
+    w.u16(28);
+    w.u16(82); // type list, name list
+    w.u16(1);  // two types
+    w.str("STR ");
+    w.u16(1);
+    w.u16(18);
+    w.str("TEXT");
+    w.u16(0);
+    w.u16(42);
+    w.u16(128);
+    w.u16(0);
+    w.u8(0);
+    w.u24(0);
+    w.u32(0);
+    w.u16(129);
+    w.u16(0xFFFF);
+    w.u8(0);
+    w.u24(10);
+    w.u32(0);
+    w.u16(0xFFFF);
+    w.u16(0xFFFF);
+    w.u8(resPurgeable);
+    w.u24(17);
+    w.u32(0);
+    w.u8(5);
+    w.str("hello");
     return w.b;
 }
 
-std::vector<uint8_t> V(std::string const& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> V(std::string const& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
-TEST(ResourceFile, FixtureDecodesAndEncodesByteForByte) {
+TEST(ResourceFile, FixtureDecodesAndEncodesByteForByte)
+{
     std::vector<uint8_t> in = Fixture();
     ASSERT_EQ(in.size(), 277u + 88u);
     CResourceFile rf;
@@ -78,7 +123,8 @@ TEST(ResourceFile, FixtureDecodesAndEncodesByteForByte) {
     EXPECT_EQ(out, in);
 }
 
-TEST(ResourceFile, EditsRoundTrip) {
+TEST(ResourceFile, EditsRoundTrip)
+{
     CResourceFile rf;
     ASSERT_EQ(rf.Decode(Fixture().data(), Fixture().size()), noErr);
     EXPECT_EQ(rf.Add(FourCC("STR "), 128, nullptr, V("dup")), addResFailed);
@@ -93,7 +139,7 @@ TEST(ResourceFile, EditsRoundTrip) {
     ASSERT_EQ(rf.Encode(bytes), noErr);
     CResourceFile back;
     ASSERT_EQ(back.Decode(bytes.data(), bytes.size()), noErr);
-    ASSERT_EQ(back.CountTypes(), 2u);  // the emptied type is gone
+    ASSERT_EQ(back.CountTypes(), 2u); // the emptied type is gone
     EXPECT_EQ(back.Get(FourCC("STR "), 128)->data, V("new data"));
     EXPECT_EQ(back.Get(FourCC("STR "), 128)->name, "hello");
     EXPECT_EQ(back.Get(FourCC("STR "), 130)->name, "renamed");
@@ -101,15 +147,27 @@ TEST(ResourceFile, EditsRoundTrip) {
     EXPECT_EQ(back.Get(FourCC("TEXT"), -1), nullptr);
 }
 
-TEST(ResourceFile, EmptyForksAsMacOSWritesThem) {
+TEST(ResourceFile, EmptyForksAsMacOSWritesThem)
+{
     // 256-byte header area with the usual text, then a 30-byte map with no types.
     Writer w;
-    w.u32(256); w.u32(256); w.u32(0); w.u32(30);
+    w.u32(256);
+    w.u32(256);
+    w.u32(0);
+    w.u32(30);
     w.b.resize(16 + 112, 0);
     w.str("This resource fork intentionally left blank   ");
     w.b.resize(256, 0);
-    w.u32(256); w.u32(256); w.u32(0); w.u32(30);
-    w.u32(0); w.u16(0); w.u16(0); w.u16(28); w.u16(30); w.u16(0xFFFF);
+    w.u32(256);
+    w.u32(256);
+    w.u32(0);
+    w.u32(30);
+    w.u32(0);
+    w.u16(0);
+    w.u16(0);
+    w.u16(28);
+    w.u16(30);
+    w.u16(0xFFFF);
     CResourceFile rf;
     ASSERT_EQ(rf.Decode(w.b.data(), w.b.size()), noErr);
     EXPECT_EQ(rf.Count(), 0u);
@@ -117,10 +175,11 @@ TEST(ResourceFile, EmptyForksAsMacOSWritesThem) {
     ASSERT_EQ(rf.Encode(out), noErr);
     EXPECT_EQ(out, w.b);
 
-    EXPECT_EQ(rf.Decode(nullptr, 0), eofErr);  // no resource fork at all
+    EXPECT_EQ(rf.Decode(nullptr, 0), eofErr); // no resource fork at all
 }
 
-TEST(ResourceFile, DamagedFilesAreRefused) {
+TEST(ResourceFile, DamagedFilesAreRefused)
+{
     std::vector<uint8_t> good = Fixture();
     uint32_t map = 277, types = map + 28, refs = types + 18;
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -156,7 +215,8 @@ TEST(ResourceFile, DamagedFilesAreRefused) {
     }
 }
 
-TEST(ResourceFile, RefusesToWriteWhatTheFormatCannotHold) {
+TEST(ResourceFile, RefusesToWriteWhatTheFormatCannotHold)
+{
     std::string why;
     std::vector<uint8_t> out = {1, 2, 3};
     {
@@ -170,7 +230,8 @@ TEST(ResourceFile, RefusesToWriteWhatTheFormatCannotHold) {
     {
         // The last resource would start beyond a 24-bit data offset.
         CResourceFile rf;
-        for (int16_t i = 0; i < 17; ++i) ASSERT_EQ(rf.Add(FourCC("DATA"), i, nullptr, std::vector<uint8_t>(1 << 20)), noErr);
+        for (int16_t i = 0; i < 17; ++i)
+            ASSERT_EQ(rf.Add(FourCC("DATA"), i, nullptr, std::vector<uint8_t>(1 << 20)), noErr);
         EXPECT_EQ(rf.Encode(out, &why), mapReadErr);
         rf.Remove(FourCC("DATA"), 16);
         EXPECT_EQ(rf.Encode(out, &why), noErr) << why;
@@ -181,12 +242,14 @@ TEST(ResourceFile, RefusesToWriteWhatTheFormatCannotHold) {
     {
         // References beyond the map's 16-bit offsets.
         CResourceFile rf;
-        for (uint32_t t = 0; t < 6000; ++t) ASSERT_EQ(rf.Add(0x41000000 + t, 0, nullptr, {}), noErr);
+        for (uint32_t t = 0; t < 6000; ++t)
+            ASSERT_EQ(rf.Add(0x41000000 + t, 0, nullptr, {}), noErr);
         EXPECT_EQ(rf.Encode(out, &why), mapReadErr);
     }
 }
 
-TEST(ResourceFile, ReadAndWriteThroughTheResourceFork) {
+TEST(ResourceFile, ReadAndWriteThroughTheResourceFork)
+{
     fwtest::CScratchFolder scratch("fw-resfile");
     ASSERT_TRUE(scratch.Ok());
     std::string root = scratch.Path();
@@ -209,4 +272,4 @@ TEST(ResourceFile, ReadAndWriteThroughTheResourceFork) {
     EXPECT_EQ(fi.fdCreator, FourCC("Fnwr"));
 }
 
-}  // namespace
+} // namespace

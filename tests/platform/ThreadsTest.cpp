@@ -163,7 +163,9 @@ TEST_F(ThreadsTest, BlockingCallReleasesTheBaton)
     // Without the baton the guard does nothing.
     std::thread plain([] {
         EXPECT_FALSE(HoldsBaton());
-        { StUnbatoned unbatoned; }
+        {
+            StUnbatoned unbatoned;
+        }
         EXPECT_FALSE(HoldsBaton());
     });
     plain.join();

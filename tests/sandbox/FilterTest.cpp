@@ -17,7 +17,7 @@ TEST(Filter, StoredFormsReadBack)
     const F before(F::kModeHide, F::kCombineAnd, F::kLost, "before");
     struct {
         std::string text;
-        long length;  // -1: up to the NUL
+        long length; // -1: up to the NUL
         bool ok;
         F expected;
     } const cases[] = {
@@ -79,8 +79,10 @@ TEST(Filter, ReadableForm)
         {F(0, 0, F::kModified, ""), ""},
         {F(1, 0, 0, "x"), ""},
         {F(1, 1, F::kPattern, ""), ""},
-        {F(1, 0, F::kModified | F::kConflict | F::kKeywordB, ""), "SHOW OR  \xA5" "C -kb"},
-        {F(1, 1, F::kModified | F::kConflict | F::kKeywordB, ""), "SHOW AND \xA5" "C -kb"},
+        {F(1, 0, F::kModified | F::kConflict | F::kKeywordB, ""), "SHOW OR  \xA5"
+                                                                  "C -kb"},
+        {F(1, 1, F::kModified | F::kConflict | F::kKeywordB, ""), "SHOW AND \xA5"
+                                                                  "C -kb"},
         {F(2, 0, F::kAllCriteria & ~F::kPattern, ""),
          "HIDE OR  \xA5*CL?\xA8\xC6@+-EeWw DF,ASG,RBL,-kDFLT,-kv,-kk,-ko,-kkv,-kkvl,-kb Folders"},
         {F(2, 1, F::kFolders | F::kPattern, "*.c"), "HIDE AND Folders Pat\xD2*.c\xD3"},
@@ -132,8 +134,7 @@ TEST(Filter, NodesPassByModeCombinationAndCriteria)
         {"added", [](CCVSVInfTree* f) { f->mRevision = "0"; }, F(1, 0, F::kAdded, ""), true, false},
         {"removed", [](CCVSVInfTree* f) { f->mRevision = "-1.4"; }, F(1, 0, F::kRemoved, ""), true, false},
         {"-kb", [](CCVSVInfTree* f) { f->mOptions = "-kb"; }, F(1, 0, F::kKeywordB, ""), true, false},
-        {"default keyword is not -kb", [](CCVSVInfTree* f) {}, F(1, 0, F::kKeywordB | F::kKeywordKV, ""), false,
-         false},
+        {"default keyword is not -kb", [](CCVSVInfTree* f) {}, F(1, 0, F::kKeywordB | F::kKeywordKV, ""), false, false},
         {"RBL", [](CCVSVInfTree* f) { f->mStorage = kStorageRBL; }, F(1, 0, F::kRBL, ""), true, false},
         {"pattern", [](CCVSVInfTree* f) {}, F(1, 0, F::kPattern, "*.c"), true, false},
         {"pattern misses", [](CCVSVInfTree* f) {}, F(1, 0, F::kPattern, "*.h"), false, false},
@@ -153,4 +154,4 @@ TEST(Filter, NodesPassByModeCombinationAndCriteria)
     }
 }
 
-}  // namespace
+} // namespace

@@ -65,7 +65,7 @@ TEST(InfoFileText, GoldenBytes)
     t.top->mTag = "Trel-1";
     t.top->Contents()->mStatic = 1;
     t.AddFolder("B", true);
-    t.AddFolder("plain", false);  // not under CVS: not written
+    t.AddFolder("plain", false); // not under CVS: not written
     CCVSVInfTree* a = t.AddFile("a.c", "1.3");
     a->mCVSDate = 42;
     a->mOptions = "-kb";
@@ -78,19 +78,27 @@ TEST(InfoFileText, GoldenBytes)
     z->mBaseRevision = "1.1.2.3";
     z->mBaseDate = 0x10;
     z->mBaseNeedsUpdate = 1;
-    t.AddFile("new.txt", "");                    // not under CVS
-    t.AddFile("gone", "1.2")->mDeleted = 1;      // marked deleted
-    const std::string expected = kComments +
-                                 "V9\xA5\n"
-                                 "Canne\xA5" "cvs.example.org\xA5" "2401\xA5\n"
-                                 "R/cvs\n"
-                                 "rmod\n"
-                                 "TTrel-1\xA5\n"
-                                 ".Static\xA5\n"
-                                 "DB:\n"
-                                 "Fa.c:d\xA5" "0000002a\xA5" "1.3\xA5\xA5-kb\xA5\xA5\xA5" "00000000\xA5\n"
-                                 "Fz\xE9:r\xA5" "abcdef01*\xA5" "1.1.2.4\xA5Result of merge\xA5\xA5"
-                                 "D2004.01.01.00.00.00\xA5" "1.1.2.3\xA5" "00000010*\xA5\n";
+    t.AddFile("new.txt", "");               // not under CVS
+    t.AddFile("gone", "1.2")->mDeleted = 1; // marked deleted
+    const std::string expected = kComments + "V9\xA5\n"
+                                             "Canne\xA5"
+                                             "cvs.example.org\xA5"
+                                             "2401\xA5\n"
+                                             "R/cvs\n"
+                                             "rmod\n"
+                                             "TTrel-1\xA5\n"
+                                             ".Static\xA5\n"
+                                             "DB:\n"
+                                             "Fa.c:d\xA5"
+                                             "0000002a\xA5"
+                                             "1.3\xA5\xA5-kb\xA5\xA5\xA5"
+                                             "00000000\xA5\n"
+                                             "Fz\xE9:r\xA5"
+                                             "abcdef01*\xA5"
+                                             "1.1.2.4\xA5Result of merge\xA5\xA5"
+                                             "D2004.01.01.00.00.00\xA5"
+                                             "1.1.2.3\xA5"
+                                             "00000010*\xA5\n";
     EXPECT_EQ(InfoFileText(*t.top), expected);
 }
 
@@ -164,28 +172,53 @@ TEST(InfoFileParse, EveryVersion)
         std::string text;
         char const* root;
         char const* repository;
-        char const* options;   // of the one file "f"
+        char const* options; // of the one file "f"
         char const* tag;
         char const* base;
         unsigned char expanded;
         bool dataFilter;
     } const cases[] = {
-        {"v1: no options field", "V1\xA5\nR/cvs\xA5mod\xA5\nFf\xA5" "d\xA5" "0000002a\xA5" "1.1\xA5\xA5Ttag\xA5\n",
+        {"v1: no options field",
+         "V1\xA5\nR/cvs\xA5mod\xA5\nFf\xA5"
+         "d\xA5"
+         "0000002a\xA5"
+         "1.1\xA5\xA5Ttag\xA5\n",
          "/cvs", "mod", "", "Ttag", "", 1, false},
-        {"v4: v record", "V4\xA5\nR/cvs\xA5mod\xA5\nvcollapsed\xA5\nFf\xA5" "d\xA5" "0\xA5" "1.1\xA5\xA5-kb\xA5\xA5\n",
+        {"v4: v record",
+         "V4\xA5\nR/cvs\xA5mod\xA5\nvcollapsed\xA5\nFf\xA5"
+         "d\xA5"
+         "0\xA5"
+         "1.1\xA5\xA5-kb\xA5\xA5\n",
          "/cvs", "mod", "-kb", "", "", 0, false},
-        {"v5: v record ignored", "V5\xA5\nR/cvs\xA5mod\xA5\nvcollapsed\xA5\nFf\xA5" "d\xA5" "0\xA5" "1.1\xA5\xA5\xA5\xA5\n",
+        {"v5: v record ignored",
+         "V5\xA5\nR/cvs\xA5mod\xA5\nvcollapsed\xA5\nFf\xA5"
+         "d\xA5"
+         "0\xA5"
+         "1.1\xA5\xA5\xA5\xA5\n",
          "/cvs", "mod", "", "", "", 1, false},
-        {"v6: colon name separator", "V6\xA5\nR/cvs:mod:\nFf:d\xA5" "0\xA5" "1.1\xA5\xA5-ko\xA5\xA5\n", "/cvs", "mod",
-         "-ko", "", "", 1, false},
-        {"v7: R is the whole line, f record", "V7\xA5\nR/cvs\xA5mod\xA5\nrmod\nf00000003\xA5*.c\xA5\nFf:d\xA5" "0\xA5"
+        {"v6: colon name separator",
+         "V6\xA5\nR/cvs:mod:\nFf:d\xA5"
+         "0\xA5"
+         "1.1\xA5\xA5-ko\xA5\xA5\n",
+         "/cvs", "mod", "-ko", "", "", 1, false},
+        {"v7: R is the whole line, f record",
+         "V7\xA5\nR/cvs\xA5mod\xA5\nrmod\nf00000003\xA5*.c\xA5\nFf:d\xA5"
+         "0\xA5"
          "1.1\xA5\xA5\xA5\xA5\n",
          "/cvs\xA5mod\xA5", "mod", "", "", "", 1, true},
-        {"v8: no base fields, f ignored", "V8\xA5\nR/cvs\nrmod\nf00000003\xA5*.c\xA5\nFf:d\xA5" "0\xA5" "1.1\xA5\xA5\xA5"
+        {"v8: no base fields, f ignored",
+         "V8\xA5\nR/cvs\nrmod\nf00000003\xA5*.c\xA5\nFf:d\xA5"
+         "0\xA5"
+         "1.1\xA5\xA5\xA5"
          "Tt\xA5\n",
          "/cvs", "mod", "", "Tt", "", 1, false},
-        {"v9", "V9\xA5\nR/cvs\nrmod\nFf:d\xA5" "0\xA5" "1.2\xA5\xA5\xA5\xA5" "1.1\xA5" "00000000\xA5\n", "/cvs", "mod",
-         "", "", "1.1", 1, false},
+        {"v9",
+         "V9\xA5\nR/cvs\nrmod\nFf:d\xA5"
+         "0\xA5"
+         "1.2\xA5\xA5\xA5\xA5"
+         "1.1\xA5"
+         "00000000\xA5\n",
+         "/cvs", "mod", "", "", "1.1", 1, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +232,7 @@ TEST(InfoFileParse, EveryVersion)
         EXPECT_EQ(S(r.entries[0].baseRevision), c.base);
         EXPECT_EQ(r.expanded, c.expanded);
         EXPECT_EQ(r.hasDataFilter, c.dataFilter);
-        if (c.dataFilter) {  // old filters come back switched off
+        if (c.dataFilter) { // old filters come back switched off
             EXPECT_EQ(r.dataFilter.Mode(), 0u);
             EXPECT_EQ(r.dataFilter.Criteria(), 3u);
             EXPECT_EQ(S(r.dataFilter.Pattern()), "*.c");
@@ -234,16 +267,36 @@ TEST(InfoFileParse, DamageIsLoggedAndOtherRecordsKept)
         char const* logged;
     } const cases[] = {
         {"last line cut", good + good2 + "Fhalf:d\xA5", 2, "middle of a line"},
-        {"missing separator", good + "Fbad:d\xA5" "0\xA5" "1.1\xA5\xA5\xA5\xA5\xA5" "0\n" + good2, 2,
-         "corrupted CVS sandbox info entry for file \xD2" "bad"},
+        {"missing separator",
+         good +
+             "Fbad:d\xA5"
+             "0\xA5"
+             "1.1\xA5\xA5\xA5\xA5\xA5"
+             "0\n" +
+             good2,
+         2,
+         "corrupted CVS sandbox info entry for file \xD2"
+         "bad"},
         {"unknown records", good + "Xwhat\nZ\n" + good2, 2, "no known kind"},
         {"dot-dot name", good + F9("..", 1, "1.1") + "D..:\n" + good2, 2, "corrupted"},
         {"slash name", good + F9("a/b", 1, "1.1") + "Dx/y:\n" + good2, 2, "corrupted"},
         {"empty name", good + F9("", 1, "1.1") + good2, 2, "\xD2???\xD3"},
         {"NUL in name", good + F9(std::string("a\0b", 3), 1, "1.1") + good2, 2, "corrupted"},
-        {"bad storage", good + "Fs:q\xA5" "0\xA5" "1.1\xA5\xA5\xA5\xA5\xA5" "0\xA5\n" + good2, 2, "corrupted"},
-        {"1 MB line", good + "F" + std::string(1 << 20, 'x') + ":d\xA5" "0\xA5" "1.1\xA5\xA5\xA5\xA5\xA5" "0\xA5\n" +
-                          good2,
+        {"bad storage",
+         good +
+             "Fs:q\xA5"
+             "0\xA5"
+             "1.1\xA5\xA5\xA5\xA5\xA5"
+             "0\xA5\n" +
+             good2,
+         2, "corrupted"},
+        {"1 MB line",
+         good + "F" + std::string(1 << 20, 'x') +
+             ":d\xA5"
+             "0\xA5"
+             "1.1\xA5\xA5\xA5\xA5\xA5"
+             "0\xA5\n" +
+             good2,
          2, "corrupted"},
     };
     for (Case const& c : cases) {
@@ -270,6 +323,6 @@ TEST(InfoFileParse, DamageIsLoggedAndOtherRecordsKept)
     EXPECT_EQ(Parse(cr).entries.size(), 2u);
     EXPECT_EQ(console.Count(), before);
     EXPECT_TRUE(sink.Shown().empty());
-    EXPECT_EQ(CheckFailureCount(), checks);  // damage is no programming error
+    EXPECT_EQ(CheckFailureCount(), checks); // damage is no programming error
     gConsoleP = old;
 }

@@ -54,21 +54,22 @@ inline std::string Comments()
 // The header of a version-9 information file (root /cvs, user u, host h).
 inline std::string Header9(std::string const& repository, std::string const& extra = "")
 {
-    return Comments() + "V9\xA5\nCu\xA5h\xA5"
+    return Comments() +
+           "V9\xA5\nCu\xA5h\xA5"
            "2401\xA5\nR/cvs\nr" +
            repository + "\n" + extra;
 }
 
 // An "F" record of version 9.
 inline std::string F9(std::string const& name, unsigned long date, std::string const& rev,
-                      std::string const& conflict = "", std::string const& options = "",
-                      std::string const& base = "", bool needsUpdate = false)
+                      std::string const& conflict = "", std::string const& options = "", std::string const& base = "",
+                      bool needsUpdate = false)
 {
     char d[16], b[16];
     std::snprintf(d, sizeof d, "%08lx", date);
     std::snprintf(b, sizeof b, "%08lx", base.empty() ? 0ul : date);
-    return "F" + name + ":d\xA5" + d + (needsUpdate ? "*" : "") + "\xA5" + rev + "\xA5" + conflict + "\xA5" +
-           options + "\xA5\xA5" + base + "\xA5" + b + "\xA5\n";
+    return "F" + name + ":d\xA5" + d + (needsUpdate ? "*" : "") + "\xA5" + rev + "\xA5" + conflict + "\xA5" + options +
+           "\xA5\xA5" + base + "\xA5" + b + "\xA5\n";
 }
 
 class CSandboxTest : public ::testing::Test {
@@ -93,10 +94,7 @@ protected:
     }
     std::string P(std::string const& rel) const { return mDir + "/" + rel; }
     // Writes the information file of a folder (created) in the current layout.
-    void Info(std::string const& folder, std::string const& text)
-    {
-        Put(P(folder) + "/CVS.sandboxinfo/CVS", text);
-    }
+    void Info(std::string const& folder, std::string const& text) { Put(P(folder) + "/CVS.sandboxinfo/CVS", text); }
     // The whole log as one text, entries separated by LF.
     std::string Log() const
     {

@@ -51,9 +51,9 @@ std::vector<std::string> Names(std::string const& dir)
     return out;
 }
 
-constexpr OSType kRsrc = 0x72737263;  // 'rsrc'
-constexpr OSType kText = 0x54455854;  // 'TEXT'
-constexpr OSType kTool = 0x546F6F6C;  // 'Tool'
+constexpr OSType kRsrc = 0x72737263; // 'rsrc'
+constexpr OSType kText = 0x54455854; // 'TEXT'
+constexpr OSType kTool = 0x546F6F6C; // 'Tool'
 
 struct Counts {
     long conflicts, modified, lost, needUpdate, beingEdited, nonCVS, files;
@@ -61,8 +61,8 @@ struct Counts {
 
 Counts Totals(CCVSVInfTree* folder)
 {
-    return {static_cast<long>(folder->NumConflicts(true)), static_cast<long>(folder->NumModified(true)),
-            static_cast<long>(folder->NumLost(true)),      static_cast<long>(folder->NumNeedUpdate(true)),
+    return {static_cast<long>(folder->NumConflicts(true)),   static_cast<long>(folder->NumModified(true)),
+            static_cast<long>(folder->NumLost(true)),        static_cast<long>(folder->NumNeedUpdate(true)),
             static_cast<long>(folder->NumBeingEdited(true)), static_cast<long>(folder->NumNonCVS(true)),
             static_cast<long>(folder->NumFiles(true))};
 }
@@ -92,19 +92,30 @@ TEST_F(Sandbox, EveryStoredVersionReadsAndMigrates)
     struct Case {
         short version;
         bool oldLayout;
-        std::string text;  // root /cvs, repository m, one file f at 1.4 with -kb where stored
+        std::string text; // root /cvs, repository m, one file f at 1.4 with -kb where stored
     };
     auto fRec = [](short v) -> std::string {
         const std::string sep = v >= 6 ? ":" : "\xA5";
         if (v == 1)
-            return "Ff" + sep + "d\xA5" "0000002a\xA5" "1.4\xA5\xA5Tb\xA5\n";
+            return "Ff" + sep +
+                   "d\xA5"
+                   "0000002a\xA5"
+                   "1.4\xA5\xA5Tb\xA5\n";
         if (v <= 8)
-            return "Ff" + sep + "d\xA5" "0000002a\xA5" "1.4\xA5\xA5-kb\xA5Tb\xA5\n";
-        return "Ff:d\xA5" "0000002a\xA5" "1.4\xA5\xA5-kb\xA5Tb\xA5\xA5" "00000000\xA5\n";
+            return "Ff" + sep +
+                   "d\xA5"
+                   "0000002a\xA5"
+                   "1.4\xA5\xA5-kb\xA5Tb\xA5\n";
+        return "Ff:d\xA5"
+               "0000002a\xA5"
+               "1.4\xA5\xA5-kb\xA5Tb\xA5\xA5"
+               "00000000\xA5\n";
     };
     std::vector<Case> cases;
     for (short v = 1; v <= 9; ++v) {
-        std::string text = "V" + std::to_string(v) + "\xA5\nCu\xA5h\xA5" "2401\xA5\n";
+        std::string text = "V" + std::to_string(v) +
+                           "\xA5\nCu\xA5h\xA5"
+                           "2401\xA5\n";
         if (v <= 5)
             text += "R/cvs\xA5m\xA5\n";
         else if (v == 6)
@@ -168,9 +179,9 @@ TEST_F(Sandbox, FileStatesAndCounts)
 {
     // top: unchanged, modified by content, modified by date, lost, unknown,
     // ignored by .cvsignore, tracked despite .cvsignore, ignored by a typer.
-    for (char const* f : {"top/a.c", "top/content.c", "top/date.c", "top/new.txt", "top/junk.o", "top/kept.o",
-                          "top/typed.r", "top/sub/e.c", "top/sub/c.c", "top/sub/u.c", "top/sub/plain/p",
-                          "top/sub/deep/d.c", "top/sub/deep/x.txt"})
+    for (char const* f :
+         {"top/a.c", "top/content.c", "top/date.c", "top/new.txt", "top/junk.o", "top/kept.o", "top/typed.r",
+          "top/sub/e.c", "top/sub/c.c", "top/sub/u.c", "top/sub/plain/p", "top/sub/deep/d.c", "top/sub/deep/x.txt"})
         Put(P(f), "1");
     Put(P("top/.cvsignore"), "*.o\n");
     TypeCreator("top/typed.r", kRsrc, kTool);
@@ -196,12 +207,12 @@ TEST_F(Sandbox, FileStatesAndCounts)
         char const* path;
         bool present, inCVS, modified, lost;
     } const files[] = {
-        {"a.c", true, true, false, false},     {"content.c", true, true, true, false},
-        {"date.c", true, true, true, false},   {"lost.c", true, true, false, true},
-        {"new.txt", true, false, false, false}, {"junk.o", false, false, false, false},
-        {"kept.o", true, true, false, false},  {"typed.r", false, false, false, false},
-        {"sub/c.c", true, true, false, false}, {"sub/e.c", true, true, false, false},
-        {"sub/plain", true, false, false, false}, {"sub/plain/p", false, false, false, false},
+        {"a.c", true, true, false, false},          {"content.c", true, true, true, false},
+        {"date.c", true, true, true, false},        {"lost.c", true, true, false, true},
+        {"new.txt", true, false, false, false},     {"junk.o", false, false, false, false},
+        {"kept.o", true, true, false, false},       {"typed.r", false, false, false, false},
+        {"sub/c.c", true, true, false, false},      {"sub/e.c", true, true, false, false},
+        {"sub/plain", true, false, false, false},   {"sub/plain/p", false, false, false, false},
         {"sub/deep/d.c", true, true, false, false}, {"sub/deep/x.txt", true, false, false, false},
     };
     for (Expect const& e : files) {
@@ -244,7 +255,7 @@ TEST_F(Sandbox, RescanKeepsSelectionExpansionAndTouch)
     CCVSVInfTree* t = SandboxTop(root.get());
     ASSERT_TRUE(t);
     t->FindFile("a")->mSelected = 1;
-    t->TouchTree(false);  // touches the selected file a
+    t->TouchTree(false); // touches the selected file a
     t->FindFile("sub")->TellExpanded(false);
     t->FindFile("sub")->mSelected = 1;
     FSSpec diff, log;
@@ -274,7 +285,7 @@ TEST_F(Sandbox, RescanKeepsSelectionExpansionAndTouch)
     EXPECT_EQ(t->FindFile("sub")->mSelected, 1);
     EXPECT_EQ(t->FindFile("b")->mLost, 1);
     EXPECT_NE(t->FindFile("b")->Spec(kSpecLog), nullptr);  // carried over
-    EXPECT_EQ(t->FindFile("c")->Spec(kSpecDiff), nullptr);  // c changed: its diff is stale
+    EXPECT_EQ(t->FindFile("c")->Spec(kSpecDiff), nullptr); // c changed: its diff is stale
     EXPECT_FALSE(Exists(P("diff-of-c")));
     EXPECT_TRUE(Exists(P("log-of-b")));
     EXPECT_TRUE(t->FindFile("c")->IsModified());
@@ -289,8 +300,9 @@ TEST_F(Sandbox, DamagedInformationFilesKeepTheRest)
     Put(P("top/a"), "1");
     Put(P("top/b"), "1");
     const std::string a = F9("a", ModDate("top/a"), "1.1"), b = F9("b", ModDate("top/b"), "1.1");
-    std::string text = Header9("m", a + "Qjunk\n" + F9("..", 1, "1.1") + "D..:\n" +
-                                        "F" + std::string(1 << 20, 'y') + ":d\xA5\n" + b) + "Fcut:d";
+    std::string text =
+        Header9("m", a + "Qjunk\n" + F9("..", 1, "1.1") + "D..:\n" + "F" + std::string(1 << 20, 'y') + ":d\xA5\n" + b) +
+        "Fcut:d";
     for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2)
         text.insert(i, "\r");
     Info("top", text);
@@ -432,9 +444,15 @@ TEST_F(Sandbox, LayoutsAndForeignFolders)
         char const* connection;
         bool foreign;
     } const cases[] = {
-        {"Cu\xA5h\xA5" "2401\xA5\n", false},
-        {"Cu\xA5other\xA5" "2401\xA5\n", true},
-        {"Cu\xA5h\xA5" "2402\xA5\n", true},
+        {"Cu\xA5h\xA5"
+         "2401\xA5\n",
+         false},
+        {"Cu\xA5other\xA5"
+         "2401\xA5\n",
+         true},
+        {"Cu\xA5h\xA5"
+         "2402\xA5\n",
+         true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.connection);
@@ -453,8 +471,10 @@ TEST_F(Sandbox, LayoutsAndForeignFolders)
             ExpectCounts(t, {0, 0, 0, 0, 0, 1, 1});
     }
     // Both ports 0: only the roots count.
-    Info("nest", "V9\xA5\nCu\xA5h\xA5" "0\xA5\nR/cvs\nrm\nDin:\n");
-    Info("nest/in", "V9\xA5\nCx\xA5y\xA5" "0\xA5\nR/cvs\nrm/in\n");
+    Info("nest", "V9\xA5\nCu\xA5h\xA5"
+                 "0\xA5\nR/cvs\nrm\nDin:\n");
+    Info("nest/in", "V9\xA5\nCx\xA5y\xA5"
+                    "0\xA5\nR/cvs\nrm/in\n");
     Tree root(Open("nest"));
     EXPECT_TRUE(SandboxTop(root.get())->FindFile("in")->IsCVSDir());
 }
@@ -484,8 +504,7 @@ TEST(CVSIgnore, LinesArePatternsAsWritten)
         ASSERT_EQ(d.mCVSIgnore.Count(), static_cast<int>(c.patterns.size()));
         for (size_t i = 0; i < c.patterns.size(); ++i)
             EXPECT_EQ(std::string(d.mCVSIgnore[static_cast<int>(i)]->c_str()), c.patterns[i]);
-        EXPECT_EQ(console.Count() == 1 && console.EntryText(0).find("Line too long") != std::string::npos,
-                  c.tooLong);
+        EXPECT_EQ(console.Count() == 1 && console.EntryText(0).find("Line too long") != std::string::npos, c.tooLong);
     }
     CDirData d;
     const std::string text = "a b\n";
@@ -513,9 +532,9 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
     EXPECT_EQ(S(e->mBaseRevision), "1.5");
     EXPECT_EQ(e->mBaseDate, date);
     EXPECT_EQ(Get(P("top/CVS.sandboxinfo/Base/e.c")), "original");
-    EXPECT_TRUE(Exists(P("top/CVS.sandboxinfo/Base/._e.c")));  // the Finder information went along
+    EXPECT_TRUE(Exists(P("top/CVS.sandboxinfo/Base/._e.c"))); // the Finder information went along
     EXPECT_EQ(ModDate("top/CVS.sandboxinfo/Base/e.c"), date);
-    EXPECT_FALSE(e->mLocked);  // writable now
+    EXPECT_FALSE(e->mLocked); // writable now
     EXPECT_FALSE(e->ModifiedRelativeToBase());
 
     Put(P("top/e.c"), "edited");
@@ -534,7 +553,9 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
     ASSERT_EQ(e->DoEdit(), noErr);
     ASSERT_EQ(unlink(P("top/CVS.sandboxinfo/Base/e.c").c_str()), 0);
     ASSERT_EQ(e->DoUnedit("anne"), noErr);
-    EXPECT_NE(Log().find("Warning: base revision missing for file \xD2" "e.c\xD3"), std::string::npos);
+    EXPECT_NE(Log().find("Warning: base revision missing for file \xD2"
+                         "e.c\xD3"),
+              std::string::npos);
     EXPECT_FALSE(Exists(P("top/e.c")));
     EXPECT_EQ(e->mLost, 1);
 

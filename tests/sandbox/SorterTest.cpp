@@ -27,7 +27,7 @@ struct SFolder {
         File("B.c", "1.10", (uint64_t(1) << 32) + 1, 300, "-kb", kStorageRBL)->mTag = "T1";
         CCVSVInfTree* a = File("a.c", "1.9", 10, 0xF0000000, "", kStorageDataFork);
         a->mRsrcSize = 5;
-        a->mCVSDate = 1;  // modified
+        a->mCVSDate = 1; // modified
         File("c.c", "1.3", uint64_t(1) << 31, 300, "-ko", kStorageAppleSingle)->mConflict = "merge";
         File("d.c", "1.1", 0, 0, "")->mLost = 1;
         File("e.c", "1.2", 0, 0, "-kb")->mLost = 1;
@@ -41,8 +41,8 @@ struct SFolder {
         top->Contents()->mChildren.insert(node);
         return node;
     }
-    CCVSVInfTree* File(char const* path, char const* revision, uint64_t size, unsigned long date,
-                       char const* options, unsigned char storage = kStorageDataFork)
+    CCVSVInfTree* File(char const* path, char const* revision, uint64_t size, unsigned long date, char const* options,
+                       unsigned char storage = kStorageDataFork)
     {
         CCVSVInfTree* f = top->CreateFile(path);
         f->mRevision = revision;
@@ -105,7 +105,7 @@ TEST(Sorter, SizesCompareInSixtyFourBits)
     } const cases[] = {
         {0, 0, 0},
         {1, uint64_t(1) << 31, -1},
-        {uint64_t(1) << 32, 0, 1},               // a 32-bit field would read 0
+        {uint64_t(1) << 32, 0, 1}, // a 32-bit field would read 0
         {(uint64_t(1) << 32) + 5, 5, 1},
         {~uint64_t(0) >> 1, (~uint64_t(0) >> 1) - 1, 1},
     };
@@ -133,4 +133,4 @@ TEST(Sorter, UnknownCriteriaAndFilesKeepTheFolderOrder)
     EXPECT_EQ(sorter[8], nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -102,10 +102,11 @@ TEST(VInfTree, FindFileWalksPaths)
         char const* path;
         CCVSVInfTree* expected;
     } const cases[] = {
-        {"", t.top},           {".", t.top},         {"./.", t.top},     {"a", a},
-        {"a/b", b},            {"a/b/.", nullptr},   {"a/./b", b},         {"a//b", b},        {"a/b/../b", nullptr},
-        {"a/../a/b", b},       {"..", t.root},       {"../..", nullptr}, {"a/b/c", nullptr},
-        {"missing", nullptr},  {"a/missing", nullptr},
+        {"", t.top},        {".", t.top},         {"./.", t.top},
+        {"a", a},           {"a/b", b},           {"a/b/.", nullptr},
+        {"a/./b", b},       {"a//b", b},          {"a/b/../b", nullptr},
+        {"a/../a/b", b},    {"..", t.root},       {"../..", nullptr},
+        {"a/b/c", nullptr}, {"missing", nullptr}, {"a/missing", nullptr},
     };
     for (auto const& c : cases)
         EXPECT_EQ(t.top->FindFile(c.path), c.expected) << c.path;
@@ -149,9 +150,9 @@ TEST(VInfTree, CreateFileAndEntryLines)
 
     n->mRevision = "1.2";
     EXPECT_EQ(n->CVSEntry(), "/n/1.2///");
-    ASSERT_EQ(t.top->AddCVSInfoFile("n", "a", "1.3", "Result of merge", "-kb", "Tbranch", "", 42, true, 0, false,
-                                    nullptr),
-              0);
+    ASSERT_EQ(
+        t.top->AddCVSInfoFile("n", "a", "1.3", "Result of merge", "-kb", "Tbranch", "", 42, true, 0, false, nullptr),
+        0);
     EXPECT_EQ(n->CVSEntry(), "/n/1.3/Result of merge/-kb/Tbranch");
     EXPECT_EQ(n->mStorage, kStorageAppleSingle);
     EXPECT_EQ(n->mCVSDate, 42u);

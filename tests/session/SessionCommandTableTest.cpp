@@ -94,4 +94,4 @@ TEST(SessionCommandTableTest, EnteringACommandAgainReplacesItsEntry)
     EXPECT_FALSE(table.Has(kCmdLog));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(CommentEncoding, ConvertsBetweenMacRomanAndTheLatinSets) {
+TEST(CommentEncoding, ConvertsBetweenMacRomanAndTheLatinSets)
+{
     struct {
         long encoding;
         char const* macRoman;
@@ -23,7 +24,10 @@ TEST(CommentEncoding, ConvertsBetweenMacRomanAndTheLatinSets) {
         {kCommentEncodingWindowsLatin1, "caf\x8E", "caf\xE9", true},
         // Bullet, en dash, euro, ellipsis: Windows Latin 1 has them, ISO Latin 1 not.
         {kCommentEncodingWindowsLatin1, "\xA5\xD0\xDB\xC9", "\x95\x96\x80\x85", true},
-        {kCommentEncodingISOLatin1, "a\xA5" "b", "a?b", false},
+        {kCommentEncodingISOLatin1,
+         "a\xA5"
+         "b",
+         "a?b", false},
         // Delta and the Apple logo exist in neither.
         {kCommentEncodingWindowsLatin1, "\xC6\xF0", "??", false},
     };
@@ -53,14 +57,16 @@ class FakeWindow : public CCommentWindow {
 public:
     std::string Text() const override { return text; }
     std::string SelectedText() const override { return selected; }
-    void SetText(std::string const& t) override {
+    void SetText(std::string const& t) override
+    {
         text = t;
         selected.clear();
     }
     std::string text, selected;
 };
 
-TEST(Commentator, CopyModesOfferWhatTheDialogsStartWith) {
+TEST(Commentator, CopyModesOfferWhatTheDialogsStartWith)
+{
     std::vector<std::optional<std::string>> saved;
     auto saver = [&](std::optional<std::string> const& c) { saved.push_back(c); };
 
@@ -71,9 +77,9 @@ TEST(Commentator, CopyModesOfferWhatTheDialogsStartWith) {
 
     CCommentator c(std::string("whole comment"), saver);
     EXPECT_EQ(c.DialogStartText(kCommentCopyWhole), "whole comment");
-    EXPECT_EQ(c.DialogStartText(kCommentCopySelection), "");  // no window, no selection
+    EXPECT_EQ(c.DialogStartText(kCommentCopySelection), ""); // no window, no selection
     EXPECT_EQ(c.DialogStartText(kCommentCopyNothing), "");
-    EXPECT_TRUE(saved.empty());  // nothing to take over without a window
+    EXPECT_TRUE(saved.empty()); // nothing to take over without a window
 
     FakeWindow w;
     c.AttachWindow(&w);
@@ -105,7 +111,8 @@ TEST(Commentator, CopyModesOfferWhatTheDialogsStartWith) {
     EXPECT_EQ(c.Window(), nullptr);
 }
 
-TEST(Commentator, TheCommentSurvivesARestart) {
+TEST(Commentator, TheCommentSurvivesARestart)
+{
     fwtest::CScratchFolder scratch("fw-comment");
     ASSERT_TRUE(scratch.Ok());
     std::string path = scratch / "fennelwright/Fennelwright";
@@ -123,4 +130,4 @@ TEST(Commentator, TheCommentSurvivesARestart) {
     EXPECT_EQ(c.Comment().value_or(""), "sent \x8E");
 }
 
-}  // namespace
+} // namespace

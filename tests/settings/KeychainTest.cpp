@@ -62,13 +62,13 @@ TEST(Keychain, RealSecretServiceInAPrivateSession)
     if (std::getenv(kChildVar))
         GTEST_SKIP() << "child run";
     std::string out;
-    const int status = RunScript(
-        "T=$(mktemp -d) && mkdir -m 700 \"$T/run\" && "
-        "HOME=\"$T\" XDG_DATA_HOME=\"$T/data\" XDG_CONFIG_HOME=\"$T/config\" XDG_CACHE_HOME=\"$T/cache\" "
-        "XDG_RUNTIME_DIR=\"$T/run\" FW_KEYCHAIN_CHILD=live timeout 120 dbus-run-session -- sh -c "
-        "'printf %s keyring-test-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && "
-        "exec \"$0\" --gtest_filter=KeychainLive.*' \"$SELF\"; rc=$?; rm -rf \"$T\"; exit $rc",
-        out);
+    const int status =
+        RunScript("T=$(mktemp -d) && mkdir -m 700 \"$T/run\" && "
+                  "HOME=\"$T\" XDG_DATA_HOME=\"$T/data\" XDG_CONFIG_HOME=\"$T/config\" XDG_CACHE_HOME=\"$T/cache\" "
+                  "XDG_RUNTIME_DIR=\"$T/run\" FW_KEYCHAIN_CHILD=live timeout 120 dbus-run-session -- sh -c "
+                  "'printf %s keyring-test-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && "
+                  "exec \"$0\" --gtest_filter=KeychainLive.*' \"$SELF\"; rc=$?; rm -rf \"$T\"; exit $rc",
+                  out);
     EXPECT_TRUE(ChildPassed(status, out)) << out;
 }
 

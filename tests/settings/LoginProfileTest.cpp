@@ -138,7 +138,7 @@ TEST(LoginProfile, ImportRefusesMalformedRecordsAndLeavesTheProfileAlone)
     struct {
         char const* what;
         std::vector<unsigned char> bytes;
-        char const* why;  // what the refusal says
+        char const* why; // what the refusal says
     } const cases[] = {
         {"empty", {}, "version"},
         {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 16), "texts"},
@@ -169,11 +169,11 @@ TEST(LoginProfile, ImportRefusesMalformedRecordsAndLeavesTheProfileAlone)
     // The edges the editor accepts are accepted; a limit of 0 that is
     // switched off is no limit.
     for (auto const& change : std::vector<std::function<void(std::vector<unsigned char>&)>>{
-             [](auto& b) { b[2] = 4, b[3] = 0; },                           // buffer size 1024
-             [](auto& b) { b[2] = b[3] = 0xFF; },                           // buffer size 65535
-             [](auto& b) { b[12] = b[13] = 0; },                            // limit 0, off
-             [](auto& b) { b[12] = 4, b[13] = 0, b[14] |= 0x10; },          // limit 1024, on
-             [](auto& b) { b[9] = kLoginSSH2, b[11] = 9; }}) {              // ssh 2, level 9
+             [](auto& b) { b[2] = 4, b[3] = 0; },                  // buffer size 1024
+             [](auto& b) { b[2] = b[3] = 0xFF; },                  // buffer size 65535
+             [](auto& b) { b[12] = b[13] = 0; },                   // limit 0, off
+             [](auto& b) { b[12] = 4, b[13] = 0, b[14] |= 0x10; }, // limit 1024, on
+             [](auto& b) { b[9] = kLoginSSH2, b[11] = 9; }}) {     // ssh 2, level 9
         auto bytes = edited(change);
         CLoginProfile p;
         EXPECT_TRUE(p.Import(bytes.data(), bytes.size()));
@@ -191,9 +191,9 @@ std::vector<unsigned char> V0Record(unsigned short port, unsigned short method, 
     r[6] = static_cast<unsigned char>(port >> 8);
     r[7] = static_cast<unsigned char>(port);
     r[9] = static_cast<unsigned char>(method);
-    r[2] = 4096 >> 8; // buffer size
+    r[2] = 4096 >> 8;  // buffer size
     r[12] = 2048 >> 8; // throughput limit
-    r[5] = 20; // time-out
+    r[5] = 20;         // time-out
     r[16] = flags;
     for (char const* s : {"old", "host", "/root", "user", "pw", "unused", "also unused"}) {
         r.insert(r.end(), s, s + std::strlen(s));
@@ -321,7 +321,8 @@ TEST(LoginProfileEditor, StoreFieldsRefusesBadFieldsWithTheirAlert)
         {"Please enter the name of the host", [](auto& f) { f.host = ""; }},
         {"Please enter the name of the host", [](auto& f) { f.method = kLoginSSH2, f.host = ""; }},
         // ssh would take it for an option (custom or not, the field is stored).
-        {"The CVS command is invalid because it begins with", [](auto& f) {
+        {"The CVS command is invalid because it begins with",
+         [](auto& f) {
              f.method = kLoginSSH2;
              f.customCommand = true;
              f.command = "-oProxyCommand=touch marker";
@@ -336,25 +337,30 @@ TEST(LoginProfileEditor, StoreFieldsRefusesBadFieldsWithTheirAlert)
         {"You have not specified a proper CVS root", [](auto& f) { f.root = ""; }},
         {"Transfer buffer size must be inbetween", [](auto& f) { f.bufferSize = "1023"; }},
         {"Transfer buffer size must be inbetween", [](auto& f) { f.bufferSize = "70000"; }}, // not 4464
-        {"Throughput limit must be at least 1024", [](auto& f) {
+        {"Throughput limit must be at least 1024",
+         [](auto& f) {
              f.haveThroughputLimit = true;
              f.throughputLimit = "1000";
          }},
-        {"Port cannot be 0.", [](auto& f) {
+        {"Port cannot be 0.",
+         [](auto& f) {
              f.useDefaultPort = false;
              f.port = "0";
          }},
-        {"Port must not be above 65535.", [](auto& f) { // not port 1
+        {"Port must not be above 65535.",
+         [](auto& f) { // not port 1
              f.useDefaultPort = false;
              f.port = "65537";
          }},
-        {"Port cannot be 0.", [](auto& f) {
+        {"Port cannot be 0.",
+         [](auto& f) {
              f.method = kLoginLocal;
              f.useDefaultPort = false;
              f.port = "22";
          }},
         {"The login profile description must not be empty", [](auto& f) { f.description = ""; }},
-        {"You cannot have multiple login profiles with different login methods for host \xD2shared.example.org:2401\xD3. "
+        {"You cannot have multiple login profiles with different login methods for host "
+         "\xD2shared.example.org:2401\xD3. "
          "The other profile is \xD2other\xD3.",
          [](auto& f) {
              f.host = "shared.example.org";

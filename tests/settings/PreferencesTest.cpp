@@ -28,35 +28,46 @@ constexpr OSType kConf = FourCC("Conf");
 constexpr OSType kCfgL = FourCC("CfgL");
 constexpr OSType kCfgT = FourCC("CfgT");
 
-std::string Str(CString const& s) { return s.IsNull() ? std::string("<null>") : std::string(s.c_str()); }
+std::string Str(CString const& s)
+{
+    return s.IsNull() ? std::string("<null>") : std::string(s.c_str());
+}
 
-std::vector<uint8_t> ReadBytes(std::string const& path) {
+std::vector<uint8_t> ReadBytes(std::string const& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(std::string const& path, std::vector<uint8_t> const& bytes) {
+void WriteBytes(std::string const& path, std::vector<uint8_t> const& bytes)
+{
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void WriteResources(std::string const& path, CResourceFile const& rf) {
+void WriteResources(std::string const& path, CResourceFile const& rf)
+{
     std::vector<uint8_t> bytes;
     ASSERT_EQ(rf.Encode(bytes), noErr);
     WriteBytes(path, bytes);
 }
 
-CResourceFile ReadResources(std::string const& path) {
+CResourceFile ReadResources(std::string const& path)
+{
     CResourceFile rf;
     auto bytes = ReadBytes(path);
     EXPECT_EQ(rf.Decode(bytes.data(), bytes.size()), noErr);
     return rf;
 }
 
-std::vector<uint8_t> BE16(int v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+std::vector<uint8_t> BE16(int v)
+{
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
 
-std::vector<uint8_t> CStr(char const* s) {
+std::vector<uint8_t> CStr(char const* s)
+{
     std::vector<uint8_t> v(s, s + std::strlen(s));
     v.push_back(0);
     return v;
@@ -65,7 +76,8 @@ std::vector<uint8_t> CStr(char const* s) {
 // Every test gets its own folder; nothing else is written.
 class PreferencesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(mScratch.Ok());
         mDir = mScratch.Path();
         mPath = mDir + "/config/fennelwright/Fennelwright";
@@ -73,7 +85,8 @@ protected:
 
     fwtest::CScratchFolder mScratch{"fw-prefs"};
 
-    std::vector<std::string> FilesInFolder() const {
+    std::vector<std::string> FilesInFolder() const
+    {
         std::vector<std::string> names;
         for (auto const& e : fs::directory_iterator(fs::path(mPath).parent_path()))
             names.push_back(e.path().filename().string());
@@ -87,18 +100,22 @@ protected:
     StAlertSink mQuiet{&mAlerts};
 };
 
-TEST_F(PreferencesTest, DefaultPathFollowsXdg) {
+TEST_F(PreferencesTest, DefaultPathFollowsXdg)
+{
     char const* old = getenv("XDG_CONFIG_HOME");
     std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
     EXPECT_EQ(CPreferences::DefaultPath(), "/x/cfg/fennelwright/Fennelwright");
-    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
     EXPECT_NE(CPreferences::DefaultPath().rfind("/.config/fennelwright/Fennelwright"), std::string::npos);
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(PreferencesTest, FirstStartWritesThePrivateDefaults) {
+TEST_F(PreferencesTest, FirstStartWritesThePrivateDefaults)
+{
     CPreferences prefs(mPath);
     EXPECT_TRUE(prefs.Startup());
     EXPECT_TRUE(mAlerts.Shown().empty());
@@ -108,7 +125,7 @@ TEST_F(PreferencesTest, FirstStartWritesThePrivateDefaults) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(fs::path(mPath).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});  // no temporary left
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"}); // no temporary left
 
     EXPECT_EQ(prefs.mValues.tabWidth, 4);
     EXPECT_EQ(prefs.mValues.commentCopyMode, 1);
@@ -121,8 +138,7 @@ TEST_F(PreferencesTest, FirstStartWritesThePrivateDefaults) {
     CFileTyperSet shipped;
     shipped.AddFromText(DefaultTyperText());
     EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mTranslators)), Str(FileTypersToString(shipped.mTranslators)));
-    EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mIgnoreFilters)),
-              Str(FileTypersToString(shipped.mIgnoreFilters)));
+    EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mIgnoreFilters)), Str(FileTypersToString(shipped.mIgnoreFilters)));
 
     CResourceFile rf = ReadResources(mPath);
     ASSERT_NE(rf.Get(kConf, -1), nullptr);
@@ -130,10 +146,11 @@ TEST_F(PreferencesTest, FirstStartWritesThePrivateDefaults) {
     ASSERT_NE(rf.Get(kConf, 7), nullptr);
     EXPECT_EQ(rf.Get(kConf, 7)->name, "TabWidth");
     EXPECT_NE(rf.Get(kCfgL, 0), nullptr);
-    EXPECT_EQ(rf.Get(kCfgT, 1), nullptr);  // no older-format runs in a new file
+    EXPECT_EQ(rf.Get(kCfgT, 1), nullptr); // no older-format runs in a new file
 }
 
-TEST_F(PreferencesTest, EverythingSurvivesASaveAndAReload) {
+TEST_F(PreferencesTest, EverythingSurvivesASaveAndAReload)
+{
     {
         CPreferences prefs(mPath);
         ASSERT_TRUE(prefs.Startup());
@@ -155,7 +172,8 @@ TEST_F(PreferencesTest, EverythingSurvivesASaveAndAReload) {
         prefs.mProfiles.insert(p);
         ASSERT_TRUE(prefs.SavePreferences());
         ASSERT_TRUE(prefs.PutSetting(kSettingLastProfile, 3));
-        ASSERT_TRUE(prefs.SaveComment(std::string("Fixed the \x8E" "clair.\rSecond line")));
+        ASSERT_TRUE(prefs.SaveComment(std::string("Fixed the \x8E"
+                                                  "clair.\rSecond line")));
     }
     CPreferences again(mPath);
     ASSERT_TRUE(again.Startup());
@@ -174,21 +192,23 @@ TEST_F(PreferencesTest, EverythingSurvivesASaveAndAReload) {
     EXPECT_EQ(Str(again.mProfiles[0]->Password()), "secret");
     EXPECT_EQ(again.GetSetting(kSettingLastProfile, 0), 3);
     EXPECT_EQ(again.GetSetting(kSettingInspectorTab, 1), 1);
-    EXPECT_EQ(again.LoadComment().value_or("<none>"), "Fixed the \x8E" "clair.\rSecond line");
+    EXPECT_EQ(again.LoadComment().value_or("<none>"), "Fixed the \x8E"
+                                                      "clair.\rSecond line");
     EXPECT_TRUE(again.SaveComment(std::nullopt));
     EXPECT_FALSE(again.LoadComment().has_value());
 }
 
-TEST_F(PreferencesTest, StoredValuesAreReadCarefully) {
+TEST_F(PreferencesTest, StoredValuesAreReadCarefully)
+{
     CPreferences first(mPath);
     ASSERT_TRUE(first.Startup());
     CResourceFile rf = ReadResources(mPath);
-    rf.Put(kConf, 1000, "CVS Command Option", BE16(0x0100));  // only the low byte counts
+    rf.Put(kConf, 1000, "CVS Command Option", BE16(0x0100)); // only the low byte counts
     rf.Put(kConf, 1001, "CVS Command Option", BE16(0x0001));
     rf.Put(kConf, 15, "Search Options", BE16(1));
-    rf.Put(kConf, 7, "TabWidth", {0, 0, 9});                  // wrong size: the default
-    rf.Put(FourCC("GSet"), 2, "Setting", {1, 2});             // wrong size: the default
-    rf.Put(kCfgL, 1, "Login Profile", {0, 9, 1, 2, 3});       // unreadable profile record
+    rf.Put(kConf, 7, "TabWidth", {0, 0, 9});            // wrong size: the default
+    rf.Put(FourCC("GSet"), 2, "Setting", {1, 2});       // wrong size: the default
+    rf.Put(kCfgL, 1, "Login Profile", {0, 9, 1, 2, 3}); // unreadable profile record
     std::string filters = "2,Filter,I,********a\n2,Filter,Q,********b\n";
     rf.Put(kConf, 21, "Ignore Filters", std::vector<uint8_t>(filters.begin(), filters.end()));
     WriteResources(mPath, rf);
@@ -209,8 +229,7 @@ TEST_F(PreferencesTest, StoredValuesAreReadCarefully) {
     ASSERT_NE(after.Get(kCfgL, 1), nullptr);
     EXPECT_EQ(after.Get(kCfgL, 1)->data, (std::vector<uint8_t>{0, 9, 1, 2, 3}));
     auto const& f = after.Get(kConf, 21)->data;
-    EXPECT_EQ(std::string(f.begin(), f.end()),
-              "2,Filter,I,********a\n2,Filter,D,********c\n2,Filter,Q,********b\n");
+    EXPECT_EQ(std::string(f.begin(), f.end()), "2,Filter,I,********a\n2,Filter,D,********c\n2,Filter,Q,********b\n");
 
     // A remembered profile index past the list names the first profile.
     ASSERT_TRUE(prefs.PutSetting(kSettingLastProfile, 5));
@@ -219,7 +238,8 @@ TEST_F(PreferencesTest, StoredValuesAreReadCarefully) {
 
 // A hand-edited or damaged profile is refused with the reason; the other
 // profiles load and the refused record is written back as it was.
-TEST_F(PreferencesTest, ProfilesTheEditorWouldRefuseAreNotUsed) {
+TEST_F(PreferencesTest, ProfilesTheEditorWouldRefuseAreNotUsed)
+{
     CPreferences first(mPath);
     ASSERT_TRUE(first.Startup());
     CResourceFile rf = ReadResources(mPath);
@@ -277,16 +297,17 @@ TEST_F(PreferencesTest, ProfilesTheEditorWouldRefuseAreNotUsed) {
     EXPECT_EQ(kept, (std::vector<std::vector<uint8_t>>{dashed, noBuffer, noThroughput}));
 }
 
-TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten) {
+TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten)
+{
     CPreferences good(mPath);
     ASSERT_TRUE(good.Startup());
     std::vector<uint8_t> valid = ReadBytes(mPath);
     std::vector<uint8_t> truncated(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 2));
     std::vector<uint8_t> garbage = {'h', 'e', 'l', 'l', 'o', '\n'};
     std::vector<uint8_t> badMap = valid;
-    badMap[7] ^= 0x40;  // map offset points past the end
+    badMap[7] ^= 0x40; // map offset points past the end
     CResourceFile rf = ReadResources(mPath);
-    rf.Put(kConf, -1, "Version", {0, 4, 0});  // a version resource of the wrong size
+    rf.Put(kConf, -1, "Version", {0, 4, 0}); // a version resource of the wrong size
     std::vector<uint8_t> badVersion;
     ASSERT_EQ(rf.Encode(badVersion), noErr);
     for (auto const& bytes : {truncated, garbage, badMap, badVersion}) {
@@ -311,15 +332,17 @@ TEST_F(PreferencesTest, DamagedFilesAreSetAsideNeverOverwritten) {
     }
 }
 
-TEST_F(PreferencesTest, AFifoAtThePathNeitherBlocksNorIsReplaced) {
+TEST_F(PreferencesTest, AFifoAtThePathNeitherBlocksNorIsReplaced)
+{
     fs::create_directories(fs::path(mPath).parent_path());
     ASSERT_EQ(mkfifo(mPath.c_str(), 0600), 0);
     CPreferences prefs(mPath);
     auto started = std::async(std::launch::async, [&] { return prefs.Startup(); });
     if (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        do {  // let each blocked open go, so that the test itself ends
+        do { // let each blocked open go, so that the test itself ends
             int unblock = open(mPath.c_str(), O_WRONLY | O_NONBLOCK);
-            if (unblock >= 0) close(unblock);
+            if (unblock >= 0)
+                close(unblock);
         } while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
         FAIL() << "start-up blocked on the FIFO";
     }
@@ -335,7 +358,8 @@ TEST_F(PreferencesTest, AFifoAtThePathNeitherBlocksNorIsReplaced) {
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});
 }
 
-TEST_F(PreferencesTest, NewerFilesAreLeftAlone) {
+TEST_F(PreferencesTest, NewerFilesAreLeftAlone)
+{
     CPreferences first(mPath);
     ASSERT_TRUE(first.Startup());
     CResourceFile rf = ReadResources(mPath);
@@ -349,7 +373,7 @@ TEST_F(PreferencesTest, NewerFilesAreLeftAlone) {
     EXPECT_FALSE(prefs.Startup());
     ASSERT_EQ(mAlerts.Shown().size(), 1u);
     EXPECT_NE(mAlerts.Shown()[0].second.find("newer version"), std::string::npos);
-    EXPECT_EQ(prefs.mValues.tabWidth, 4);  // the defaults for this run
+    EXPECT_EQ(prefs.mValues.tabWidth, 4); // the defaults for this run
     EXPECT_FALSE(prefs.Writable());
     EXPECT_FALSE(prefs.SavePreferences());
     EXPECT_FALSE(prefs.PutSetting(1, 2));
@@ -359,7 +383,8 @@ TEST_F(PreferencesTest, NewerFilesAreLeftAlone) {
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});
 }
 
-TEST_F(PreferencesTest, AFailedSaveLeavesThePreviousFileWhole) {
+TEST_F(PreferencesTest, AFailedSaveLeavesThePreviousFileWhole)
+{
     CPreferences prefs(mPath);
     ASSERT_TRUE(prefs.Startup());
     std::vector<uint8_t> before = ReadBytes(mPath);
@@ -381,18 +406,20 @@ TEST_F(PreferencesTest, AFailedSaveLeavesThePreviousFileWhole) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadBytes(mPath), before);
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});
-    EXPECT_TRUE(prefs.SavePreferences());  // and works again once there is room
+    EXPECT_TRUE(prefs.SavePreferences()); // and works again once there is room
     EXPECT_NE(ReadBytes(mPath), before);
 }
 
-TEST_F(PreferencesTest, AFormat0FileIsUpdatedNotReplaced) {
+TEST_F(PreferencesTest, AFormat0FileIsUpdatedNotReplaced)
+{
     // Only a user, a server and a root, and one old translator.
     CResourceFile rf;
     rf.Add(kConf, 3, "User", CStr("joe"));
     rf.Add(kConf, 4, "Server", CStr("cvs.example.org"));
     rf.Add(kConf, 8, "Root", CStr("/home/cvs"));
     std::vector<uint8_t> old = {'T', 'E', 'X', 'T', 'M', 'P', 'S', ' '};
-    for (char c : std::string("*.p")) old.push_back(uint8_t(c));
+    for (char c : std::string("*.p"))
+        old.push_back(uint8_t(c));
     old.push_back(0);
     rf.Add(kConf, 100, "Translator", old);
     WriteResources(mPath, rf);
@@ -431,7 +458,8 @@ TEST_F(PreferencesTest, AFormat0FileIsUpdatedNotReplaced) {
     EXPECT_EQ(ReadBytes(mPath + ".v0.bak"), original);
 }
 
-TEST_F(PreferencesTest, AnUpdateWhoseBackupCannotBeWrittenChangesNothing) {
+TEST_F(PreferencesTest, AnUpdateWhoseBackupCannotBeWrittenChangesNothing)
+{
     CResourceFile rf;
     rf.Add(kConf, 3, "User", CStr("joe"));
     rf.Add(kConf, 4, "Server", CStr("cvs.example.org"));
@@ -458,7 +486,8 @@ TEST_F(PreferencesTest, AnUpdateWhoseBackupCannotBeWrittenChangesNothing) {
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"Fennelwright"});
 }
 
-TEST_F(PreferencesTest, Format3TranslatorsMeltIntoTheDefaults) {
+TEST_F(PreferencesTest, Format3TranslatorsMeltIntoTheDefaults)
+{
     auto bin = [](CFileTyper const& t) { return t.ExportToBinary(); };
     CResourceFile rf;
     rf.Add(kConf, -1, "Version", BE16(3));
@@ -478,15 +507,15 @@ TEST_F(PreferencesTest, Format3TranslatorsMeltIntoTheDefaults) {
     CPreferences prefs(mPath);
     ASSERT_TRUE(prefs.Startup());
     EXPECT_EQ(prefs.mValues.tabWidth, 3);
-    EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mTranslators)),
-              "2,Export,Unix,,,*********.h\n"
-              "2,Im + Ex,Mac OS,-kkv,DF,****TEXT*.c\n"
-              "2,Import,,-kb,DF,*********.z\n");
+    EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mTranslators)), "2,Export,Unix,,,*********.h\n"
+                                                                   "2,Im + Ex,Mac OS,-kkv,DF,****TEXT*.c\n"
+                                                                   "2,Import,,-kb,DF,*********.z\n");
     EXPECT_EQ(Str(FileTypersToString(prefs.mTypers.mIgnoreFilters)), "2,Filter,I,*********.o\n");
     EXPECT_EQ(ReadResources(mPath).CountResources(kCfgT), 0u);
 }
 
-TEST_F(PreferencesTest, Format2ProfilesAreConverted) {
+TEST_F(PreferencesTest, Format2ProfilesAreConverted)
+{
     // An older profile record: fields at 2-12, flags byte at 16 (password
     // saved), seven strings from 18.
     std::vector<uint8_t> v0 = {0, 0, 0x10, 0, 0, 30, 0x09, 0x61, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0};
@@ -498,7 +527,7 @@ TEST_F(PreferencesTest, Format2ProfilesAreConverted) {
     rf.Add(kConf, -1, "Version", BE16(2));
     rf.Add(kConf, 7, "TabWidth", BE16(4));
     rf.Add(kCfgL, 0, "Login Profile", v0);
-    rf.Add(kCfgL, 1, "Login Profile", {0, 0, 1});  // cannot be converted
+    rf.Add(kCfgL, 1, "Login Profile", {0, 0, 1}); // cannot be converted
     WriteResources(mPath, rf);
 
     CPreferences prefs(mPath);
@@ -507,12 +536,13 @@ TEST_F(PreferencesTest, Format2ProfilesAreConverted) {
     EXPECT_EQ(Str(prefs.mProfiles[0]->Description()), "old");
     EXPECT_EQ(Str(prefs.mProfiles[0]->Password()), "pw");
     EXPECT_EQ(prefs.mProfiles[0]->TimeOut(), 30);
-    EXPECT_EQ(prefs.mValues.splashTime, 300);  // not set by a format 2 file: the default
+    EXPECT_EQ(prefs.mValues.splashTime, 300); // not set by a format 2 file: the default
     // The record that could not be converted is still there.
     EXPECT_NE(ReadResources(mPath).Get(kCfgL, 1), nullptr);
 }
 
-TEST_F(PreferencesTest, ALinkedFileIsReadAndReplacedWhereItPoints) {
+TEST_F(PreferencesTest, ALinkedFileIsReadAndReplacedWhereItPoints)
+{
     std::string target = mDir + "/dotfiles/Fennelwright";
     {
         CPreferences elsewhere(target);
@@ -533,7 +563,8 @@ TEST_F(PreferencesTest, ALinkedFileIsReadAndReplacedWhereItPoints) {
     EXPECT_EQ(viaTarget.mValues.tabWidth, 7);
 }
 
-TEST_F(PreferencesTest, WindowResourcesAndSettingsKeepOtherResources) {
+TEST_F(PreferencesTest, WindowResourcesAndSettingsKeepOtherResources)
+{
     CPreferences prefs(mPath);
     ASSERT_TRUE(prefs.Startup());
     std::vector<uint8_t> rect = {0, 10, 0, 20, 1, 0, 2, 0};
@@ -545,4 +576,4 @@ TEST_F(PreferencesTest, WindowResourcesAndSettingsKeepOtherResources) {
     EXPECT_EQ(prefs.GetSetting(kSettingInspectorTab, 1), -2);
 }
 
-}  // namespace
+} // namespace

@@ -33,7 +33,7 @@ std::vector<std::string> CvsEnv()
     return {};
 }
 
-}  // namespace
+} // namespace
 
 int RunProgram(std::vector<std::string> const& argv, std::string const& cwd, std::string* output,
                std::vector<std::string> const& extraEnv)
@@ -149,8 +149,7 @@ CvsRig::CvsRig()
     }
     mDir = dir;
     std::string out;
-    int rc = RunProgram({"bash", RigScript(), "start", mDir, "--owner-pid", std::to_string(getpid())},
-                        {}, &out);
+    int rc = RunProgram({"bash", RigScript(), "start", mDir, "--owner-pid", std::to_string(getpid())}, {}, &out);
     if (rc != 0) {
         mError = "cvsrig.sh start failed: " + out;
         return;
@@ -187,7 +186,7 @@ CvsRig::~CvsRig()
     if (!mDir.empty())
         RunProgram({"bash", RigScript(), "clean", mDir});
     if (!mDir.empty())
-        RemoveTree(mDir);  // our own mktemp folder, also when the start failed half-way
+        RemoveTree(mDir); // our own mktemp folder, also when the start failed half-way
 }
 
 RigAccount const& CvsRig::Account(std::string_view name) const
@@ -204,9 +203,9 @@ bool CvsRig::AddAccount(std::string const& name, std::string const& password)
     std::string hash;
     if (!password.empty()) {
         // The password travels in the environment, so any byte but NUL works.
-        int rc = RunProgram({"perl", "-e",
-                             "print crypt($ENV{RIG_PW}, q($6$) . join(q(), map { (q(a)..q(z))[rand 26] } 1..12) . q($))"},
-                            {}, &hash, {"RIG_PW=" + password});
+        int rc = RunProgram(
+            {"perl", "-e", "print crypt($ENV{RIG_PW}, q($6$) . join(q(), map { (q(a)..q(z))[rand 26] } 1..12) . q($))"},
+            {}, &hash, {"RIG_PW=" + password});
         if (rc != 0 || hash.rfind("$6$", 0) != 0) {
             mError = "cannot hash a password: " + hash;
             return false;
@@ -234,8 +233,7 @@ bool CvsRig::ImportTree(std::string const& module, std::string const& src)
     return rc == 0;
 }
 
-bool CvsRig::AddModule(std::string const& module,
-                       std::vector<std::pair<std::string, std::string>> const& files)
+bool CvsRig::AddModule(std::string const& module, std::vector<std::pair<std::string, std::string>> const& files)
 {
     std::string src = NewFolder("import-" + module);
     for (auto const& [path, bytes] : files)
@@ -283,4 +281,4 @@ CvsRig& CvsRig::Shared()
     return *rig;
 }
 
-}  // namespace fwtest
+} // namespace fwtest

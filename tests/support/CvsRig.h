@@ -17,7 +17,7 @@ namespace fwtest {
 
 struct RigAccount {
     std::string name;
-    std::string password;  // empty: the account takes any password
+    std::string password; // empty: the account takes any password
 };
 
 class CvsRig {
@@ -32,8 +32,8 @@ public:
     bool Ok() const { return mOk; }
     std::string const& Error() const { return mError; }
 
-    std::string const& Dir() const { return mDir; }    // scratch folder
-    std::string const& Repo() const { return mRepo; }  // repository root
+    std::string const& Dir() const { return mDir; }   // scratch folder
+    std::string const& Repo() const { return mRepo; } // repository root
     std::string Host() const { return "127.0.0.1"; }
     unsigned short Port() const { return mPort; }
     // The system user the password server runs as.
@@ -56,14 +56,12 @@ public:
     bool ImportTree(std::string const& module, std::string const& src);
     // Writes the files (path relative to the module, contents) into a fresh
     // folder and imports them as module.
-    bool AddModule(std::string const& module,
-                   std::vector<std::pair<std::string, std::string>> const& files);
+    bool AddModule(std::string const& module, std::vector<std::pair<std::string, std::string>> const& files);
 
     // Runs the cvs command line program on the repository (local access) in
     // cwd (default: the scratch folder). Returns the exit status; output gets
     // standard output and standard error.
-    int Cvs(std::vector<std::string> const& args, std::string const& cwd = {},
-            std::string* output = nullptr) const;
+    int Cvs(std::vector<std::string> const& args, std::string const& cwd = {}, std::string* output = nullptr) const;
     // The bytes of a file at the head of the trunk ("module/path").
     std::string HeadContents(std::string const& path) const;
 
@@ -95,8 +93,8 @@ private:
 // input is /dev/null; standard output and error go to *output when given.
 // Returns the exit status, 128 + the signal for a killed program, or -1 when
 // it could not be started.
-int RunProgram(std::vector<std::string> const& argv, std::string const& cwd = {},
-               std::string* output = nullptr, std::vector<std::string> const& extraEnv = {});
+int RunProgram(std::vector<std::string> const& argv, std::string const& cwd = {}, std::string* output = nullptr,
+               std::vector<std::string> const& extraEnv = {});
 
 // A new folder from mktemp -d ("" on failure).
 std::string MakeTempDir();
@@ -107,4 +105,4 @@ bool WriteFile(std::string const& path, std::string_view bytes);
 // The bytes of a file ("" when it cannot be read).
 std::string ReadFile(std::string const& path);
 
-}  // namespace fwtest
+} // namespace fwtest

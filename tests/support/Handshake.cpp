@@ -21,23 +21,21 @@ bool ReadLine(CHosePipe& pipe, std::string& line)
         if (stop != 0)
             return true;
         if (len < buf.size() - 1)
-            return false;  // the pipe had no more
+            return false; // the pipe had no more
     }
 }
 
-std::string PserverAuthenticateScrambled(CHosePipe& pipe, std::string const& root,
-                                         std::string const& user, char const* scrambled)
+std::string PserverAuthenticateScrambled(CHosePipe& pipe, std::string const& root, std::string const& user,
+                                         char const* scrambled)
 {
-    std::string block = "BEGIN AUTH REQUEST\n" + root + "\n" + user + "\n" + scrambled +
-                        "\nEND AUTH REQUEST\n";
+    std::string block = "BEGIN AUTH REQUEST\n" + root + "\n" + user + "\n" + scrambled + "\nEND AUTH REQUEST\n";
     pipe.SendCStr(block.c_str());
     std::string answer;
     ReadLine(pipe, answer);
     return answer;
 }
 
-bool StartProtocol(CHosePipe& pipe, std::string const& root, std::string* requests,
-                   std::string* error)
+bool StartProtocol(CHosePipe& pipe, std::string const& root, std::string* requests, std::string* error)
 {
     pipe.SendCStr(kValidResponses);
     pipe.SendCStr("valid-requests\n");
@@ -81,7 +79,7 @@ bool IsFileResponse(std::string const& name)
     return name == "Created" || name == "Updated" || name == "Update-existing" || name == "Merged";
 }
 
-}  // namespace
+} // namespace
 
 CheckoutResult CheckoutOverPipe(CHosePipe& pipe, std::string const& root, std::string const& module)
 {
@@ -105,8 +103,7 @@ CheckoutResult CheckoutOverPipe(CHosePipe& pipe, std::string const& root, std::s
         }
         if (IsFileResponse(name)) {
             std::string path, entry, mode, size;
-            if (!ReadLine(pipe, path) || !ReadLine(pipe, entry) || !ReadLine(pipe, mode) ||
-                !ReadLine(pipe, size)) {
+            if (!ReadLine(pipe, path) || !ReadLine(pipe, entry) || !ReadLine(pipe, mode) || !ReadLine(pipe, size)) {
                 result.error = "file response " + name + " cut short";
                 return result;
             }
@@ -135,4 +132,4 @@ CheckoutResult CheckoutOverPipe(CHosePipe& pipe, std::string const& root, std::s
     return result;
 }
 
-}  // namespace fwtest
+} // namespace fwtest

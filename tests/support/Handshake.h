@@ -24,10 +24,10 @@ bool ReadLine(CHosePipe& pipe, std::string& line);
 
 // Sends the authentication block with an already scrambled password and
 // returns the server's first answer line ("I LOVE YOU", "I HATE YOU", ...).
-std::string PserverAuthenticateScrambled(CHosePipe& pipe, std::string const& root,
-                                         std::string const& user, char const* scrambled);
-inline std::string PserverAuthenticate(CHosePipe& pipe, std::string const& root,
-                                       std::string const& user, std::string const& password)
+std::string PserverAuthenticateScrambled(CHosePipe& pipe, std::string const& root, std::string const& user,
+                                         char const* scrambled);
+inline std::string PserverAuthenticate(CHosePipe& pipe, std::string const& root, std::string const& user,
+                                       std::string const& password)
 {
     std::unique_ptr<char[]> s(scramble(password.c_str()));
     return PserverAuthenticateScrambled(pipe, root, user, s.get());
@@ -37,8 +37,7 @@ inline std::string PserverAuthenticate(CHosePipe& pipe, std::string const& root,
 // "Valid-requests" line, expects "ok", then sends "Root <root>". On success
 // returns true and the list of requests in *requests; else false with the
 // reason in *error.
-bool StartProtocol(CHosePipe& pipe, std::string const& root, std::string* requests,
-                   std::string* error);
+bool StartProtocol(CHosePipe& pipe, std::string const& root, std::string* requests, std::string* error);
 
 // Sends "Gzip-stream <level>"; the caller then wraps the pipe.
 void RequestGzip(CHosePipe& pipe, int level);
@@ -47,7 +46,7 @@ void RequestGzip(CHosePipe& pipe, int level);
 struct CheckoutResult {
     bool ok = false;                          // the conversation ended with "ok"
     std::string error;                        // why not
-    std::map<std::string, std::string> files;  // path as the server names it ("module/file") -> bytes
+    std::map<std::string, std::string> files; // path as the server names it ("module/file") -> bytes
     std::string messages;                     // M and E lines
 };
 
@@ -55,4 +54,4 @@ struct CheckoutResult {
 // responses up to "ok" or "error", file contents through ReceiveData.
 CheckoutResult CheckoutOverPipe(CHosePipe& pipe, std::string const& root, std::string const& module);
 
-}  // namespace fwtest
+} // namespace fwtest

@@ -30,7 +30,7 @@ void OpenUp(std::string const& path)
     ::closedir(dir);
 }
 
-}  // namespace
+} // namespace
 
 CScratchFolder::CScratchFolder(std::string_view prefix, std::string const& base)
 {
@@ -53,4 +53,4 @@ CScratchFolder::~CScratchFolder()
     std::filesystem::remove_all(mPath, ec);
 }
 
-}  // namespace fwtest
+} // namespace fwtest

@@ -26,4 +26,4 @@ private:
     std::string mPath;
 };
 
-}  // namespace fwtest
+} // namespace fwtest

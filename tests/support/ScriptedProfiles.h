@@ -36,4 +36,4 @@ inline CLoginProfile ScriptedPserverProfile(ScriptedCvsServer const& server, std
     return p;
 }
 
-}  // namespace fwtest
+} // namespace fwtest

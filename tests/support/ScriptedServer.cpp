@@ -39,7 +39,7 @@ std::string ShellQuoted(std::string const& s)
     return out + "'";
 }
 
-}  // namespace
+} // namespace
 
 ScriptedCvsServer::ScriptedCvsServer(std::string const& script)
 {
@@ -56,8 +56,8 @@ ScriptedCvsServer::ScriptedCvsServer(std::string const& script)
     }
     // The local method runs a program with "server" as its argument.
     mLocalCommand = mDir + "/local-server";
-    WriteFile(mLocalCommand, "#!/bin/sh\nexec " + ShellQuoted(ScriptedServerProgram()) + " " +
-                                 ShellQuoted(scriptPath) + " " + ShellQuoted(mTranscript) + "\n");
+    WriteFile(mLocalCommand, "#!/bin/sh\nexec " + ShellQuoted(ScriptedServerProgram()) + " " + ShellQuoted(scriptPath) +
+                                 " " + ShellQuoted(mTranscript) + "\n");
     chmod(mLocalCommand.c_str(), 0755);
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -86,7 +86,7 @@ ScriptedCvsServer::ScriptedCvsServer(std::string const& script)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_adddup2(&actions, fd, 3);  // dup2 clears close-on-exec
+    posix_spawn_file_actions_adddup2(&actions, fd, 3); // dup2 clears close-on-exec
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Its own process group, so that the connections it forked end with it.
@@ -153,7 +153,7 @@ long long StatusField(char const* name)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 long long ResetPeakResident()
 {
@@ -169,4 +169,4 @@ long long PeakResident()
     return StatusField("VmHWM");
 }
 
-}  // namespace fwtest
+} // namespace fwtest

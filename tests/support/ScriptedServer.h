@@ -33,7 +33,7 @@ public:
 
     // What the client sent so far, over either way in.
     std::string Transcript() const;
-    std::vector<std::string> Requests() const;  // the transcript's lines
+    std::vector<std::string> Requests() const; // the transcript's lines
     // The server's complaints ("!! " lines: a request it did not expect...).
     std::string Complaints() const;
 
@@ -55,4 +55,4 @@ std::string ScriptedServerProgram();
 long long ResetPeakResident();
 long long PeakResident();
 
-}  // namespace fwtest
+} // namespace fwtest

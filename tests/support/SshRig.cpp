@@ -176,7 +176,7 @@ std::string Trim(std::string s)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 namespace fwtest {
 
@@ -234,8 +234,7 @@ bool SshRig::Start()
 
     std::string const log = mDir + "/setup.log";
     for (char const* key : {"host_key", "user_key"}) {
-        if (Run({kSshKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "fw-sshrig", "-f", mDir + "/" + key},
-                log) != 0) {
+        if (Run({kSshKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "fw-sshrig", "-f", mDir + "/" + key}, log) != 0) {
             mWhy = "ssh-keygen failed: " + ReadText(log);
             return false;
         }
@@ -264,13 +263,19 @@ bool SshRig::Start()
     auto clientConfig = [&](std::string const& knownHosts) {
         // The port is also given here for command lines without one (rsh's).
         return "Host *\n"
-               "  Port " + std::to_string(mPort) + "\n"
-               "  UserKnownHostsFile " + knownHosts + "\n"
+               "  Port " +
+               std::to_string(mPort) +
+               "\n"
+               "  UserKnownHostsFile " +
+               knownHosts +
+               "\n"
                "  GlobalKnownHostsFile /dev/null\n"
                "  StrictHostKeyChecking ask\n"
                "  UpdateHostKeys no\n"
                "  CheckHostIP no\n"
-               "  IdentityFile " + mDir + "/user_key\n"
+               "  IdentityFile " +
+               mDir +
+               "/user_key\n"
                "  IdentitiesOnly yes\n"
                "  PreferredAuthentications publickey,password\n"
                "  KbdInteractiveAuthentication no\n"
@@ -295,11 +300,20 @@ bool SshRig::StartSshdOnce(std::string& why)
         why = "no free loopback port";
         return false;
     }
-    std::string config = "Port " + std::to_string(mPort) + "\n"
-                         "ListenAddress " + mHost + "\n"
-                         "HostKey " + mDir + "/host_key\n"
-                         "PidFile " + mDir + "/sshd.pid\n"
-                         "AuthorizedKeysFile " + mDir + "/authorized_keys_%u\n"
+    std::string config = "Port " + std::to_string(mPort) +
+                         "\n"
+                         "ListenAddress " +
+                         mHost +
+                         "\n"
+                         "HostKey " +
+                         mDir +
+                         "/host_key\n"
+                         "PidFile " +
+                         mDir +
+                         "/sshd.pid\n"
+                         "AuthorizedKeysFile " +
+                         mDir +
+                         "/authorized_keys_%u\n"
                          // The scratch folder may live in a world-writable folder (/tmp).
                          "StrictModes no\n"
                          "PermitRootLogin yes\n"
@@ -455,4 +469,4 @@ std::string SshRig::SshdLog() const
     return mDir.empty() ? std::string() : ReadText(mDir + "/sshd.log");
 }
 
-}  // namespace fwtest
+} // namespace fwtest

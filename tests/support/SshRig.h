@@ -77,4 +77,4 @@ private:
     pid_t mSshd = 0;
 };
 
-}  // namespace fwtest
+} // namespace fwtest

@@ -39,16 +39,15 @@ protected:
                                            std::string const& password, unsigned short timeout = 30)
     {
         SetSSHProgramPath(CString(program.c_str()));
-        return std::unique_ptr<CExecHosePipe>(MakeSSHHosePipe("-2", mSsh.Host().c_str(), mSsh.Port(),
-                                                              user.c_str(), password.c_str(), timeout,
-                                                              "cvs"));
+        return std::unique_ptr<CExecHosePipe>(
+            MakeSSHHosePipe("-2", mSsh.Host().c_str(), mSsh.Port(), user.c_str(), password.c_str(), timeout, "cvs"));
     }
 
     void ExpectCheckout(CExecHosePipe& pipe, std::string const& module, std::string const& text)
     {
         std::string error;
-        ASSERT_TRUE(fwtest::StartProtocol(pipe, mCvs.Repo(), nullptr, &error))
-            << error << "\nsshd says:\n" << mSsh.SshdLog();
+        ASSERT_TRUE(fwtest::StartProtocol(pipe, mCvs.Repo(), nullptr, &error)) << error << "\nsshd says:\n"
+                                                                               << mSsh.SshdLog();
         fwtest::CheckoutResult co = fwtest::CheckoutOverPipe(pipe, mCvs.Repo(), module);
         ASSERT_TRUE(co.ok) << co.error << co.messages;
         ASSERT_EQ(co.files.size(), 1u);
@@ -60,7 +59,7 @@ protected:
     CString mOldSSH;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SshTransport, KeyLoginRunsCvsServer)
 {
@@ -132,10 +131,10 @@ TEST_F(SshTransport, DashedCommandIsNeverAnOption)
     CString const command = CString(("-oProxyCommand=touch " + marker).c_str());
     CString const oldRSH = RSHProgramPath();
     SetSSHProgramPath(CString(mSsh.SshProgram().c_str()));
-    SetRSHProgramPath(CString(mSsh.SshProgram().c_str()));  // rsh where rsh is ssh
+    SetRSHProgramPath(CString(mSsh.SshProgram().c_str())); // rsh where rsh is ssh
     std::unique_ptr<CExecHosePipe> pipes[] = {
-        std::unique_ptr<CExecHosePipe>(MakeSSHHosePipe("-2", mSsh.Host().c_str(), mSsh.Port(),
-                                                       mSsh.KeyUser().c_str(), "", 30, command)),
+        std::unique_ptr<CExecHosePipe>(
+            MakeSSHHosePipe("-2", mSsh.Host().c_str(), mSsh.Port(), mSsh.KeyUser().c_str(), "", 30, command)),
         std::unique_ptr<CExecHosePipe>(MakeRSHHosePipe(mSsh.Host().c_str(), mSsh.KeyUser().c_str(), 30, command)),
     };
     SetRSHProgramPath(oldRSH);

@@ -130,7 +130,7 @@ bool Gone(pid_t pid)
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExecHosePipe, LocalCvsServerChecksOutAModule)
 {
@@ -175,7 +175,7 @@ TEST(ExecHosePipe, CompressedCheckoutThroughTheWholeChain)
     ASSERT_TRUE(rig.AddModule("execgz", {{"t.txt", lines}}));
     struct Case {
         int level;
-        unsigned long limit;  // 0: no throttle
+        unsigned long limit; // 0: no throttle
     } const cases[] = {{1, 0}, {9, 1 << 20}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.level);
@@ -205,12 +205,11 @@ TEST(ExecHosePipe, ReceiveLineFollowsTheLineContract)
         char stop;
         std::string text;
     } const steps[] = {
-        {10, ' ', '\n', "ok"},        // a line feed ends the line whatever the terminator
-        {10, ' ', ' ', "ab"},         // the terminator
-        {10, '\n', '\n', "cd"},
-        {10, '\n', 0, "0123456789"},  // room used up: no stop, len unchanged
-        {10, '\n', 0, "tail"},        // the output ended: no stop, len shorter
-        {10, '\n', 0, ""},            // and stays ended
+        {10, ' ', '\n', "ok"},                               // a line feed ends the line whatever the terminator
+        {10, ' ', ' ', "ab"},                                // the terminator
+        {10, '\n', '\n', "cd"}, {10, '\n', 0, "0123456789"}, // room used up: no stop, len unchanged
+        {10, '\n', 0, "tail"},                               // the output ended: no stop, len shorter
+        {10, '\n', 0, ""},                                   // and stays ended
     };
     unsigned long total = 0;
     for (auto const& s : steps) {
@@ -276,7 +275,7 @@ TEST(ExecHosePipe, ProblemsExecutingReachTheConversation)
 TEST(ExecHosePipe, ChildStartsClean)
 {
     int leak[2];
-    ASSERT_EQ(pipe(leak), 0);  // deliberately not close-on-exec
+    ASSERT_EQ(pipe(leak), 0); // deliberately not close-on-exec
     setenv("FW_TEST_OVERRIDDEN", "old", 1);
     setenv("FW_TEST_KEPT", "kept", 1);
     auto pipe = Spawn({"/bin/sh", "-c",
@@ -381,8 +380,7 @@ TEST(ExecHosePipe, AbortReleasesABlockedCallFromAnotherThread)
     auto returnedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
     ASSERT_NE(abortedAt.load(), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::duration(returnedAt - abortedAt)).count(),
-              0.1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::duration(returnedAt - abortedAt)).count(), 0.1);
     // Sticky: the next wait ends at once as well.
     len = sizeof buf - 1;
     EXPECT_EQ(Code([&] { pipe->ReceiveLine(buf, len, '\n'); }), kHoseOperationAborted);
@@ -442,7 +440,8 @@ TEST(ExecHosePipe, FactoriesBuildTheCommandLines)
          [] { return MakeSSHHosePipe("-2", "cvs.example.org", 2222, "anna", "", 20, "/opt/cvs"); },
          {"arg:ssh", "arg:-2", "arg:-l", "arg:anna", "arg:-p", "arg:2222", "arg:--", "arg:cvs.example.org",
           "arg:/opt/cvs", "arg:server", "env:DISPLAY=:7"}},
-        {"rsh", [] { return MakeRSHHosePipe("h", "u", 20, "cvs"); },
+        {"rsh",
+         [] { return MakeRSHHosePipe("h", "u", 20, "cvs"); },
          {"arg:rsh", "arg:-l", "arg:u", "arg:--", "arg:h", "arg:cvs", "arg:server", "env:DISPLAY=:7"}},
         // A user or command that looks like an option stays behind the end
         // of the options.
@@ -450,10 +449,12 @@ TEST(ExecHosePipe, FactoriesBuildTheCommandLines)
          [] { return MakeSSHHosePipe("-2", "h", 22, "-oX=y", "", 20, "-oProxyCommand=touch m"); },
          {"arg:ssh", "arg:-2", "arg:-l", "arg:-oX=y", "arg:-p", "arg:22", "arg:--", "arg:h",
           "arg:-oProxyCommand=touch m", "arg:server", "env:DISPLAY=:7"}},
-        {"rsh with a dashed command", [] { return MakeRSHHosePipe("h", "u", 20, "-oProxyCommand=touch m"); },
+        {"rsh with a dashed command",
+         [] { return MakeRSHHosePipe("h", "u", 20, "-oProxyCommand=touch m"); },
          {"arg:rsh", "arg:-l", "arg:u", "arg:--", "arg:h", "arg:-oProxyCommand=touch m", "arg:server",
           "env:DISPLAY=:7"}},
-        {"local", [self] { return MakeLocalHosePipe(20, CString(self.c_str())); },
+        {"local",
+         [self] { return MakeLocalHosePipe(20, CString(self.c_str())); },
          {"arg:cvs", "arg:server", "env:DISPLAY=:7"}},
     };
     for (auto const& c : cases) {
@@ -475,8 +476,8 @@ TEST(ExecHosePipe, DangerousHostNamesAreRefused)
         std::string host;
         bool safe;
     } const cases[] = {
-        {"cvs.example.org", true}, {"10.0.0.1", true},   {"::1", true},     {"host-1", true},
-        {inject, false},           {"-l", false},        {"a\nb", false},   {"a\tb", false},
+        {"cvs.example.org", true}, {"10.0.0.1", true},  {"::1", true},   {"host-1", true},
+        {inject, false},           {"-l", false},       {"a\nb", false}, {"a\tb", false},
         {"a\x7f", false},          {"\x1b[2Jx", false},
     };
     LogCapture log;
@@ -507,8 +508,7 @@ TEST(ExecHosePipe, DangerousHostNamesAreRefused)
 TEST(ExecHosePipe, SshProtocolOneFailsClearly)
 {
     std::string output;
-    int rc = fwtest::RunProgram({"/usr/bin/ssh", "-1", "-l", "u", "-p", "22", "127.0.0.1", "true"}, {},
-                                &output);
+    int rc = fwtest::RunProgram({"/usr/bin/ssh", "-1", "-l", "u", "-p", "22", "127.0.0.1", "true"}, {}, &output);
     EXPECT_NE(rc, 0);
     EXPECT_NE(output.find("no longer supported"), std::string::npos) << output;
 
@@ -525,10 +525,9 @@ TEST(ExecHosePipe, PasswordScriptAnswersOnlyPasswordPrompts)
 {
     std::string const script = FW_RESOURCES_DIR "/password.sh";
     std::string const password = "a\\nb $HOME \"q\" 'x' -n";
-    std::string const hostKey =
-        "The authenticity of host '[127.0.0.1]:2222 ([127.0.0.1]:2222)' can't be established.\n"
-        "ED25519 key fingerprint is SHA256:abc.\n"
-        "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
+    std::string const hostKey = "The authenticity of host '[127.0.0.1]:2222 ([127.0.0.1]:2222)' can't be established.\n"
+                                "ED25519 key fingerprint is SHA256:abc.\n"
+                                "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
     struct Case {
         std::string prompt;
         std::vector<std::string> env;

@@ -42,7 +42,9 @@ std::int32_t Raised(F&& f)
 class ChunkPipe : public CHosePipe {
 public:
     ChunkPipe(std::string incoming, size_t chunk, bool raiseAtEnd)
-        : mIn(std::move(incoming)), mChunk(chunk), mRaiseAtEnd(raiseAtEnd) {}
+        : mIn(std::move(incoming)), mChunk(chunk), mRaiseAtEnd(raiseAtEnd)
+    {
+    }
     unsigned long ReceivedBytes() override { return mReceived; }
     unsigned long SentBytes() override { return mOut.size(); }
     void SendData(void const* buf, unsigned long len) override
@@ -175,22 +177,22 @@ std::string Noise(size_t size)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GZIPHosePipe, RequestsGoOutAsOneFinishedStreamAtTheFirstReceive)
 {
     std::string small = "Argument a.c\nDirectory .\n/repo/m\nupdate\n";
-    std::string large = Noise(100000);  // far more than the buffer: blocks leave while sending
+    std::string large = Noise(100000); // far more than the buffer: blocks leave while sending
     auto* inner = new ChunkPipe(ServerStream({"ok\n"}, false), 4096, true);
-    inner->SendData("Root /repo\n", 11);  // before compression was switched on
+    inner->SendData("Root /repo\n", 11); // before compression was switched on
     CGZIPHosePipe pipe(inner, 6, 1024);
     EXPECT_EQ(pipe.SentBytes(), 11u);
     EXPECT_EQ(pipe.HoseNext(), inner);
 
     pipe.SendCStr(small.c_str());
-    EXPECT_EQ(inner->mSends, 1);  // nothing yet: below one buffer
+    EXPECT_EQ(inner->mSends, 1); // nothing yet: below one buffer
     pipe.SendData(large.data(), large.size());
-    EXPECT_GE(inner->mSends, 1 + 50);  // whole 1024-byte blocks while sending
+    EXPECT_GE(inner->mSends, 1 + 50); // whole 1024-byte blocks while sending
     EXPECT_EQ(inner->mOut.size() - 11, 1024u * (inner->mSends - 1));
     int sendsBeforeReceive = inner->mSends;
 
@@ -199,7 +201,7 @@ TEST(GZIPHosePipe, RequestsGoOutAsOneFinishedStreamAtTheFirstReceive)
     EXPECT_EQ(pipe.CompressedBufferState(), kCPRBufferReceiving);
     bool ended = false;
     EXPECT_TRUE(Inflate(inner->mOut.substr(11), &ended) == small + large);
-    EXPECT_TRUE(ended);  // finished: the server takes that as the end of the requests
+    EXPECT_TRUE(ended); // finished: the server takes that as the end of the requests
     EXPECT_EQ(pipe.SentBytes(), 11u + small.size() + large.size());
     EXPECT_EQ(pipe.ReceivedBytes(), 3u);
 }
@@ -262,7 +264,7 @@ TEST(GZIPHosePipe, BrokenStreamsEndTheConversation)
                 char buf[4096];
                 unsigned long n = sizeof buf;
                 pipe.ReceiveData(buf, n);
-                ASSERT_GT(n, 0u) << c.what;  // never an empty delivery
+                ASSERT_GT(n, 0u) << c.what; // never an empty delivery
             }
         });
         EXPECT_EQ(got, c.condition) << c.what;
@@ -281,7 +283,7 @@ TEST(GZIPHosePipe, ALineIntoNoRoomIsAFailedCheck)
     EXPECT_EQ(pipe.ReceiveLine(buf, n, '\n'), 0);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(log.All().rfind("!(ioLength > 0) in ", 0), 0u) << log.All();
-    EXPECT_EQ(Line(pipe), "first");  // nothing was taken
+    EXPECT_EQ(Line(pipe), "first"); // nothing was taken
 }
 
 TEST(GZIPHosePipe, ByteExactCheckoutThroughThePasswordServer)
@@ -415,7 +417,7 @@ private:
     unsigned long mReceived = 0, mSent = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST(GZIPHosePipe, ByteExactCheckoutThroughTheLocalServer)
 {

@@ -22,8 +22,7 @@ namespace fwtest {
 // closed it and returned -1 in fd).
 class ScriptServer {
 public:
-    explicit ScriptServer(std::function<void(int& fd)> script, int family = AF_INET)
-        : mScript(std::move(script))
+    explicit ScriptServer(std::function<void(int& fd)> script, int family = AF_INET) : mScript(std::move(script))
     {
         mListen = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage addr{};
@@ -39,8 +38,7 @@ public:
             a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             length = sizeof *a;
         }
-        if (mListen < 0 || bind(mListen, reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
-            listen(mListen, 4) != 0)
+        if (mListen < 0 || bind(mListen, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(mListen, 4) != 0)
             return;
         getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &length);
         mPort = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
@@ -167,4 +165,4 @@ private:
     StAlertSink mAlerts;
 };
 
-}  // namespace fwtest
+} // namespace fwtest

@@ -25,14 +25,14 @@ std::string AuthenticateRaw(CvsRig& rig, std::string const& user, std::string co
     int fd = ConnectLoopback(rig.Port());
     if (fd < 0)
         return "<no connection>";
-    SendAll(fd, "BEGIN AUTH REQUEST\n" + rig.Repo() + "\n" + user + "\n" + Scrambled(password) +
-                    "\nEND AUTH REQUEST\n");
+    SendAll(fd,
+            "BEGIN AUTH REQUEST\n" + rig.Repo() + "\n" + user + "\n" + Scrambled(password) + "\nEND AUTH REQUEST\n");
     std::string answer = RecvLine(fd);
     close(fd);
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Scramble, PublishedTable)
 {
@@ -101,9 +101,9 @@ TEST(CvsRig, TeardownEndsItsServersAndRemovesItsFolder)
         fd = ConnectLoopback(rig.Port());
         ASSERT_GE(fd, 0);
         RigAccount const& alice = rig.Account("alice");
-        SendAll(fd, "BEGIN AUTH REQUEST\n" + rig.Repo() + "\nalice\n" + Scrambled(alice.password) +
-                        "\nEND AUTH REQUEST\n");
-        ASSERT_EQ(RecvLine(fd), "I LOVE YOU");  // a server now waits for requests
+        SendAll(fd,
+                "BEGIN AUTH REQUEST\n" + rig.Repo() + "\nalice\n" + Scrambled(alice.password) + "\nEND AUTH REQUEST\n");
+        ASSERT_EQ(RecvLine(fd), "I LOVE YOU"); // a server now waits for requests
     }
     // The server went with the rig: the connection ends at once (after the
     // server's last words about the signal).

@@ -39,7 +39,7 @@ std::string Line(CTCPHosePipe& pipe, char term = '\n', unsigned long room = 200,
     return std::string(buf.data(), len);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TCPHosePipe, PserverConversationWithByteCounts)
 {
@@ -69,8 +69,8 @@ TEST(TCPHosePipe, PserverConversationWithByteCounts)
     EXPECT_GT(pipe.ReceivedBytes(), 6u + big.size() + co.messages.size());
     std::unique_ptr<char[]> scrambled(scramble(alice.password.c_str()));
     std::string sent = "BEGIN AUTH REQUEST\n" + rig.Repo() + "\n" + alice.name + "\n" + scrambled.get() +
-                       "\nEND AUTH REQUEST\n" + kValidResponses + "valid-requests\n" + "Root " + rig.Repo() +
-                       "\n" + "Argument tcpmod\nDirectory .\n" + rig.Repo() + "\nco\n";
+                       "\nEND AUTH REQUEST\n" + kValidResponses + "valid-requests\n" + "Root " + rig.Repo() + "\n" +
+                       "Argument tcpmod\nDirectory .\n" + rig.Repo() + "\nco\n";
     EXPECT_EQ(pipe.SentBytes(), sent.size());
 }
 
@@ -90,7 +90,7 @@ TEST(TCPHosePipe, NameLookupIPv4AndIPv6)
         int family;
     } const cases[] = {
         {"127.0.0.1", AF_INET},
-        {"localhost", AF_INET},  // may resolve to ::1 first: the next address is tried
+        {"localhost", AF_INET}, // may resolve to ::1 first: the next address is tried
         {"::1", AF_INET6},
     };
     for (auto const& c : cases) {
@@ -129,8 +129,9 @@ TEST(TCPHosePipe, ConnectFailuresAreLoggedAndLeaveThePipeUnusable)
         {"no-such-host.invalid", 2401,
          "Failed to connect to CVS server \xD2no-such-host.invalid\xD3 on port 2401. [error = -3170]"},
         {"127.0.0.1", freePort,
-         "Failed to connect to CVS server \xD2" "127.0.0.1\xD3 on port " + std::to_string(freePort) +
-             ". [error = -3260]"},
+         "Failed to connect to CVS server \xD2"
+         "127.0.0.1\xD3 on port " +
+             std::to_string(freePort) + ". [error = -3260]"},
         {"-oProxyCommand=touch /tmp/x", 2401, "Refused CVS server name \xD2-oProxyCommand=touch /tmp/x\xD3"},
         {"host\nname", 2401, "Refused CVS server name \xD2host?name\xD3"},
         {"", 2401, "Refused CVS server name"},
@@ -141,7 +142,7 @@ TEST(TCPHosePipe, ConnectFailuresAreLoggedAndLeaveThePipeUnusable)
         CTCPHosePipe pipe(CString(c.host.c_str()), c.port, 5, false);
         EXPECT_FALSE(pipe.OK()) << c.host;
         EXPECT_EQ(pipe.ConnectionState(), kHoseNothingOpen);
-        EXPECT_NE(pipe.StartTime(), 0u);  // recorded also after a failure
+        EXPECT_NE(pipe.StartTime(), 0u); // recorded also after a failure
         EXPECT_TRUE(log.Has(c.message)) << c.host << " logged:\n" << log.All();
         EXPECT_EQ(log.Count(), 1u) << log.All();
         // Using it anyway raises instead of crashing or hanging.
@@ -157,7 +158,7 @@ TEST(TCPHosePipe, ReceiveLineContractAndReadAhead)
     std::string file(1000, '\0');
     for (size_t i = 0; i < file.size(); ++i)
         file[i] = static_cast<char>(i * 7);
-    std::string longLine(600000, 'L');  // longer than the read-ahead
+    std::string longLine(600000, 'L'); // longer than the read-ahead
     ScriptServer server([&](int& fd) {
         SendAll(fd, "ok\n0123456789XYZ\nabc def\n" + file + "tail\n" + longLine + "\nlast\n");
         RecvAll(fd);
@@ -201,7 +202,7 @@ TEST(TCPHosePipe, ReceiveLineAtEveryLengthAndLimit)
     for (unsigned length = 0; length <= 70; ++length) {
         std::string line;
         for (unsigned i = 0; i < length; ++i)
-            line += static_cast<char>('!' + (length + i) % 90);  // no line feed or space
+            line += static_cast<char>('!' + (length + i) % 90); // no line feed or space
         lines += line + "\n" + line + "\n";
     }
     // The term byte and the line feed close together, past the first 16 bytes.
@@ -249,7 +250,7 @@ TEST(TCPHosePipe, ReceiveLineAtEveryLengthAndLimit)
     EXPECT_EQ(stop, '\n');
     EXPECT_EQ(receive(99, ' ', &stop), "");
     EXPECT_EQ(stop, ' ');
-    EXPECT_GE(pipe.ReceivedBytes(), lines.size() - 2);  // "Z\n" may not have been read yet
+    EXPECT_GE(pipe.ReceivedBytes(), lines.size() - 2); // "Z\n" may not have been read yet
     EXPECT_LE(pipe.ReceivedBytes(), lines.size());
 }
 
@@ -260,8 +261,8 @@ TEST(TCPHosePipe, ServerClosingEndsTheConversation)
         int linesFirst;
         std::int32_t condition;
     } const cases[] = {
-        {"partial line without end", 0, kHoseRemoteDisconnect},  // cut off in mid-line
-        {"ok\n", 1, kHoseRemoteOrderlyDisconnect},               // closed between lines
+        {"partial line without end", 0, kHoseRemoteDisconnect}, // cut off in mid-line
+        {"ok\n", 1, kHoseRemoteOrderlyDisconnect},              // closed between lines
     };
     for (auto const& c : cases) {
         ScriptServer server([&](int& fd) { SendAll(fd, c.sends); });
@@ -283,7 +284,7 @@ TEST(TCPHosePipe, ServerClosingEndsTheConversation)
 
 TEST(TCPHosePipe, StallingServerTimesOut)
 {
-    ScriptServer server([](int& fd) { RecvAll(fd); });  // says nothing until we go
+    ScriptServer server([](int& fd) { RecvAll(fd); }); // says nothing until we go
     ASSERT_TRUE(server.Ok());
     CTCPHosePipe pipe(CString("127.0.0.1"), server.Port(), 1, false);
     ASSERT_TRUE(pipe.OK());
@@ -301,7 +302,7 @@ TEST(TCPHosePipe, AbortFromAnotherThreadReleasesABlockedReceive)
 {
     ScriptServer server([](int& fd) { RecvAll(fd); });
     ASSERT_TRUE(server.Ok());
-    CTCPHosePipe pipe(CString("127.0.0.1"), server.Port(), 0, false);  // no time limit
+    CTCPHosePipe pipe(CString("127.0.0.1"), server.Port(), 0, false); // no time limit
     ASSERT_TRUE(pipe.OK());
     Clock::time_point aborted;
     std::thread stopper([&] {
@@ -330,7 +331,7 @@ TEST(TCPHosePipe, OrderlyAndAbortiveDisconnect)
             ASSERT_TRUE(pipe.OK());
             pipe.SendCStr("bye\n");
             if (abortive) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let "bye" arrive
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let "bye" arrive
                 pipe.AbortiveDisconnect();
             } else {
                 pipe.OrderlyDisconnect();
@@ -353,7 +354,7 @@ TEST(TCPHosePipe, SendingToAClosedPeerRaisesInsteadOfKillingTheProcess)
         recv(fd, &first, 1, 0);
         linger l{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        close(fd);  // reset
+        close(fd); // reset
         fd = -1;
     });
     ASSERT_TRUE(server.Ok());

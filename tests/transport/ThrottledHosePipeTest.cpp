@@ -68,7 +68,7 @@ std::string Pattern(size_t n)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // The account starts empty and refills at the limit, up to one second's
 // worth, so a send of n bytes takes about (n - what is in the account) / limit.
@@ -77,10 +77,10 @@ TEST(ThrottledHosePipe, HoldsItsRate)
     struct Case {
         char const* name;
         unsigned long limit;
-        double idleFirst;  // seconds between construction and the first send
+        double idleFirst; // seconds between construction and the first send
         unsigned long perCall;
         int calls;
-        double expected;   // seconds the sends take
+        double expected; // seconds the sends take
     } const cases[] = {
         // One send twice the limit: sent in pieces, no hang.
         {"one send larger than the limit", 2048, 0, 4096, 1, 2.0},
@@ -123,7 +123,7 @@ TEST(ThrottledHosePipe, AbortEndsAWaitForTheAccount)
     EXPECT_EQ(Code([&] { throttle.SendData(data.data(), data.size()); }), kHoseOperationAborted);
     stopper.join();
     EXPECT_LT(Seconds(start), 0.3 + 0.15);
-    EXPECT_EQ(sink->mAborts, 1);  // passed on to the wrapped pipe as well
+    EXPECT_EQ(sink->mAborts, 1); // passed on to the wrapped pipe as well
     EXPECT_LT(sink->mBytes.size(), data.size());
 }
 
@@ -155,5 +155,5 @@ TEST(ThrottledHosePipe, ThrottlesAConversationWithCvsServer)
     EXPECT_EQ(throttle.ReceivedBytes(), inner->ReceivedBytes());
     double expected = static_cast<double>(throttle.SentBytes()) / 2048.0;
     EXPECT_GT(took, expected - 0.05);
-    EXPECT_LT(took, expected * 1.25 + 0.5);  // plus the server's own time
+    EXPECT_LT(took, expected * 1.25 + 0.5); // plus the server's own time
 }

@@ -10,17 +10,21 @@
 
 namespace {
 
-std::string Str(CString const& s) { return s.IsNull() ? std::string("<null>") : std::string(s.c_str()); }
+std::string Str(CString const& s)
+{
+    return s.IsNull() ? std::string("<null>") : std::string(s.c_str());
+}
 
 struct ParseCase {
     char const* line;
-    unsigned short kind;  // kFTMalformed: must be refused
+    unsigned short kind; // kFTMalformed: must be refused
     unsigned char storage, keyword, lineStyle;
     unsigned long creator, type;
     char const* pattern;
 };
 
-TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem) {
+TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem)
+{
     const ParseCase cases[] = {
         {"2,Filter,I+D,********.DS_Store", 3, 0, 0, 1, 0, 0, ".DS_Store"},
         {"2,Filter,D,MPS TEXT*.c", 2, 0, 0, 1, FourCC("MPS "), FourCC("TEXT"), "*.c"},
@@ -28,7 +32,7 @@ TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem) {
         {"2,Im + Ex,Mac OS,-kkv,DF,*********", 24, 0, 1, 0, 0, 0, "*"},
         {"2,Import,,-ko,RBL,****rsrc*", 8, 2, 3, 1, 0, FourCC("rsrc"), "*"},
         {"2,Export,Unix,,,RSEDrsrc*.rsrc", 16, 0, 0, 1, FourCC("RSED"), FourCC("rsrc"), "*.rsrc"},
-        {" \t\n2,Im + Ex,,-kb,ASG,********x", 24, 1, 4, 1, 0, 0, "x"},  // leading white space skipped
+        {" \t\n2,Im + Ex,,-kb,ASG,********x", 24, 1, 4, 1, 0, 0, "x"}, // leading white space skipped
         // Commas inside the pattern or the codes belong to them.
         {"2,Im + Ex,Unix,,DF,*********,v", 24, 0, 0, 1, 0, 0, "*,v"},
         {"2,Filter,I,********Foo, Bar.rsrc", 1, 0, 0, 1, 0, 0, "Foo, Bar.rsrc"},
@@ -43,13 +47,13 @@ TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem) {
         {"2,Export,DOS,,,********a", 16, 0, 0, 1, 0, 0, "a"},
         // Malformed lines.
         {"1,Filter,I,********a", kFTMalformed},
-        {"2,I,********a", kFTMalformed},                 // filter kind without "Filter"
-        {"2,Filter,Import,********a", kFTMalformed},     // a filter line needs I, D or I+D
+        {"2,I,********a", kFTMalformed},             // filter kind without "Filter"
+        {"2,Filter,Import,********a", kFTMalformed}, // a filter line needs I, D or I+D
         {"2,Filter,X,********a", kFTMalformed},
-        {"2,Im + Ex,Unix,,DF,*******", kFTMalformed},     // fewer than eight characters left
+        {"2,Im + Ex,Unix,,DF,*******", kFTMalformed}, // fewer than eight characters left
         {"2,Im + Ex,Unix,,DF", kFTMalformed},
         {"2,Bogus,Unix,,DF,********a", kFTMalformed},
-        {"2,Filter,I,********a\nb", kFTMalformed},     // a line break inside
+        {"2,Filter,I,********a\nb", kFTMalformed}, // a line break inside
         {"garbage", kFTMalformed},
         {"", kFTMalformed},
         {"2", kFTMalformed},
@@ -58,7 +62,8 @@ TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem) {
         SCOPED_TRACE(c.line);
         CFileTyper t{CString(c.line)};
         EXPECT_EQ(t.mKind, c.kind);
-        if (c.kind == kFTMalformed) continue;
+        if (c.kind == kFTMalformed)
+            continue;
         EXPECT_EQ(t.mStorage, c.storage);
         EXPECT_EQ(t.mKeyword, c.keyword);
         EXPECT_EQ(t.mLineStyle, c.lineStyle);
@@ -68,7 +73,8 @@ TEST(FileTyperText, ParsesLinesToFieldsOrRefusesThem) {
     }
 }
 
-TEST(FileTyperText, ExportsAndReadsBackEveryKind) {
+TEST(FileTyperText, ExportsAndReadsBackEveryKind)
+{
     struct {
         CFileTyper typer;
         char const* text;
@@ -109,7 +115,8 @@ TEST(FileTyperText, ExportsAndReadsBackEveryKind) {
     EXPECT_EQ(Str(bad.ExportToString()), "Malformed file typer cannot be converted to string.");
 }
 
-TEST(FileTyperText, BlocksSkipCommentsAndCountMalformedLines) {
+TEST(FileTyperText, BlocksSkipCommentsAndCountMalformedLines)
+{
     struct {
         char const* text;
         int malformed;
@@ -120,7 +127,8 @@ TEST(FileTyperText, BlocksSkipCommentsAndCountMalformedLines) {
         {"# Fennelwright Ignore Filters\r\n2,Filter,I,********a\r\n# comment\r\n\r\n2,Filter,D,********b\r\n",
          0,
          {"a", "b"}},
-        {"# Fennelwright Translators\r2,Filter,I,********a\rjunk\r2,Filter,I,****\r2,Filter,I,********c", 2,
+        {"# Fennelwright Translators\r2,Filter,I,********a\rjunk\r2,Filter,I,****\r2,Filter,I,********c",
+         2,
          {"a", "c"}},
         {"", 0, {}},
         {"\n\n   \n", 0, {}},
@@ -131,12 +139,14 @@ TEST(FileTyperText, BlocksSkipCommentsAndCountMalformedLines) {
         out.append(new CFileTyper(CString("kept"), 0, 0, kFTImportFilter));
         EXPECT_EQ(FileTypersFromString(out, CString(c.text)), c.malformed);
         ASSERT_EQ(out.Count(), int(c.patterns.size()) + 1);
-        EXPECT_EQ(Str(out[0]->mPattern), "kept");  // what was there stays
-        for (size_t i = 0; i < c.patterns.size(); ++i) EXPECT_EQ(Str(out[int(i) + 1]->mPattern), c.patterns[i]);
+        EXPECT_EQ(Str(out[0]->mPattern), "kept"); // what was there stays
+        for (size_t i = 0; i < c.patterns.size(); ++i)
+            EXPECT_EQ(Str(out[int(i) + 1]->mPattern), c.patterns[i]);
     }
 }
 
-TEST(FileTyperText, StoredAndClipboardFormsReadBack) {
+TEST(FileTyperText, StoredAndClipboardFormsReadBack)
+{
     TPtrArray<CFileTyper> list(kPArrOwning);
     list.append(new CFileTyper(CString("*,v"), 0, 0, kSFDataFork, kKWBinary, kLSUnix, kFTImExportTranslator));
     list.append(new CFileTyper(CString("*"), 0, 0, kSFDataFork, kKWDefault, kLSUnix, kFTImExportTranslator));
@@ -156,13 +166,15 @@ TEST(FileTyperText, StoredAndClipboardFormsReadBack) {
     }
 }
 
-TEST(FileTyperBinary, ReadsAndWritesTheOlderRecord) {
+TEST(FileTyperBinary, ReadsAndWritesTheOlderRecord)
+{
     // Kind nibble 0 is an export translator; its line style is in bits 3-2.
-    const unsigned char exportRec[] = {'C', 'W', 'I', 'E', 'T', 'E', 'X', 'T', 0x24, 0x00 | (0 << 2), 0, 0, '*', '.', 'c', 0};
+    const unsigned char exportRec[] = {'C', 'W', 'I', 'E', 'T', 'E', 'X', 'T', 0x24, 0x00 | (0 << 2),
+                                       0,   0,   '*', '.', 'c', 0};
     CFileTyper ex(exportRec, sizeof exportRec);
     EXPECT_EQ(ex.mKind, kFTExportTranslator);
     EXPECT_EQ(ex.mLineStyle, kLSMacOS);
-    EXPECT_EQ(ex.mStorage, kSFDataFork);  // import fields are not taken for an export typer
+    EXPECT_EQ(ex.mStorage, kSFDataFork); // import fields are not taken for an export typer
     EXPECT_EQ(ex.mCreator, FourCC("CWIE"));
     EXPECT_EQ(ex.mType, FourCC("TEXT"));
     EXPECT_EQ(Str(ex.mPattern), "*.c");
@@ -199,7 +211,8 @@ TEST(FileTyperBinary, ReadsAndWritesTheOlderRecord) {
     EXPECT_EQ(w.mKeyword, kKWDefault);
 }
 
-TEST(FileTyperMeltIn, MergesOnlySamePatternTypeAndCreator) {
+TEST(FileTyperMeltIn, MergesOnlySamePatternTypeAndCreator)
+{
     CFileTyper base(CString("*.c"), 0, FourCC("TEXT"), kSFDataFork, kKWDefault, kLSMacOS, kFTExportTranslator);
     CFileTyper otherType(CString("*.c"), 0, FourCC("BINA"), kSFAppleSingle, kKWBinary, kLSUnix, kFTImportTranslator);
     EXPECT_FALSE(base.MeltIn(otherType));
@@ -210,14 +223,15 @@ TEST(FileTyperMeltIn, MergesOnlySamePatternTypeAndCreator) {
     EXPECT_EQ(base.mKind, kFTImExportTranslator);
     EXPECT_EQ(base.mStorage, kSFAppleSingle);
     EXPECT_EQ(base.mKeyword, kKWBinary);
-    EXPECT_EQ(base.mLineStyle, kLSMacOS);  // other has no export bit
+    EXPECT_EQ(base.mLineStyle, kLSMacOS); // other has no export bit
 
     CFileTyper f1(CString("x"), 0, 0, kFTImportFilter), f2(CString("x"), 0, 0, kFTDisplayFilter);
     EXPECT_TRUE(f1.MeltIn(f2));
     EXPECT_EQ(f1.mKind, kFTFileFilter);
 }
 
-TEST(FileTyperSet, FirstMatchDecidesWithFixedDefaults) {
+TEST(FileTyperSet, FirstMatchDecidesWithFixedDefaults)
+{
     CFileTyperSet set;
     // Empty lists: the fixed defaults.
     EXPECT_EQ(set.ImportStorageFormat(CString("a"), 0, 0), kSFDataFork);
@@ -243,17 +257,17 @@ TEST(FileTyperSet, FirstMatchDecidesWithFixedDefaults) {
     EXPECT_EQ(set.ExportFileType(CString("a.exp")), FourCC("TEXT"));
     EXPECT_EQ(set.ExportFileCreator(CString("a.exp")), FourCC("ttxt"));
     EXPECT_EQ(set.ImportStorageFormat(CString("a.imp"), 0, 0), kSFResByLine);
-    EXPECT_EQ(set.ExportLineStyle(CString("a.imp")), kLSMacOS);  // the Im + Ex after the import-only one
+    EXPECT_EQ(set.ExportLineStyle(CString("a.imp")), kLSMacOS); // the Im + Ex after the import-only one
     // Type and creator must both fit when set; export ignores them.
     EXPECT_EQ(set.ImportStorageFormat(CString("tool"), FourCC("APPL"), FourCC("R*ch")), kSFAppleSingle);
     EXPECT_EQ(set.ImportStorageFormat(CString("tool"), FourCC("APPL"), FourCC("ttxt")), kSFDataFork);
     EXPECT_EQ(set.ExportLineStyle(CString("tool")), kLSUnix);
-    EXPECT_EQ(set.ExportFileType(CString("tool")), 0u);  // "any" gives 0: no type
+    EXPECT_EQ(set.ExportFileType(CString("tool")), 0u); // "any" gives 0: no type
     // Name matching compares ASCII without regard to case.
     EXPECT_EQ(set.ImportStorageFormat(CString("A.IMP"), 0, 0), kSFResByLine);
 
     EXPECT_TRUE(set.IgnoreFile(2, CString("x.o"), 0, 0));
-    EXPECT_FALSE(set.IgnoreFile(1, CString("x.o"), 0, 0));  // display filter only
+    EXPECT_FALSE(set.IgnoreFile(1, CString("x.o"), 0, 0)); // display filter only
     EXPECT_TRUE(set.IgnoreFile(1, CString("x.tmp"), FourCC("TEXT"), 0));
     EXPECT_FALSE(set.IgnoreFile(1, CString("x.tmp"), FourCC("BINA"), 0));
 
@@ -264,7 +278,8 @@ TEST(FileTyperSet, FirstMatchDecidesWithFixedDefaults) {
     EXPECT_EQ(copy.ImportStorageFormat(CString("a.imp"), 0, 0), kSFResByLine);
 }
 
-TEST(FileTyperSet, OutOfRangeCodesNeverReachAddOrImport) {
+TEST(FileTyperSet, OutOfRangeCodesNeverReachAddOrImport)
+{
     // Typers built in code (not read from text) can carry display-only codes.
     CScriptedAlertSink sink;
     StAlertSink st(&sink);
@@ -275,13 +290,14 @@ TEST(FileTyperSet, OutOfRangeCodesNeverReachAddOrImport) {
     EXPECT_EQ(set.ExportLineStyle(CString("a")), kLSUnix);
 }
 
-TEST(FileTyperPaste, AllOrNothingAndMismatchedKindsDropped) {
+TEST(FileTyperPaste, AllOrNothingAndMismatchedKindsDropped)
+{
     CScriptedAlertSink sink;
     StAlertSink st(&sink);
 
     TPtrArray<CFileTyper> out(kPArrOwning);
-    EXPECT_FALSE(TypersForPaste(out, CString("2,Filter,I,********a\rbad line\r2,Filter,I,\r"), true,
-                                ETyperSource::kClipboard));
+    EXPECT_FALSE(
+        TypersForPaste(out, CString("2,Filter,I,********a\rbad line\r2,Filter,I,\r"), true, ETyperSource::kClipboard));
     EXPECT_EQ(out.Count(), 0);
     ASSERT_EQ(sink.Shown().size(), 1u);
     EXPECT_EQ(sink.Shown()[0].second, "There were 2 malformed items in the clipboard. Nothing at all is pasted.");
@@ -292,10 +308,11 @@ TEST(FileTyperPaste, AllOrNothingAndMismatchedKindsDropped) {
     EXPECT_EQ(sink.Shown()[0].second, "There was 1 malformed item in this drag. The whole drag is ignored.");
 
     sink.Forget();
-    EXPECT_TRUE(TypersForPaste(out,
-                               CString("# Fennelwright Translators\r2,Filter,I,********a\r"
-                                       "2,Im + Ex,Unix,,DF,********b\r2,Filter,D,********c\r2,Export,Unix,,,********d\r"),
-                               true, ETyperSource::kClipboard));
+    EXPECT_TRUE(
+        TypersForPaste(out,
+                       CString("# Fennelwright Translators\r2,Filter,I,********a\r"
+                               "2,Im + Ex,Unix,,DF,********b\r2,Filter,D,********c\r2,Export,Unix,,,********d\r"),
+                       true, ETyperSource::kClipboard));
     ASSERT_EQ(out.Count(), 2);
     EXPECT_EQ(Str(out[0]->mPattern), "a");
     EXPECT_EQ(Str(out[1]->mPattern), "c");
@@ -309,10 +326,11 @@ TEST(FileTyperPaste, AllOrNothingAndMismatchedKindsDropped) {
     EXPECT_TRUE(more[0]->mOptionsDefaulted);
     EXPECT_EQ(more[0]->mStorage, kSFDataFork);
     EXPECT_EQ(more[0]->mKeyword, kKWDefault);
-    EXPECT_FALSE(more[1]->mOptionsDefaulted);  // an empty line style is normal for binary files
+    EXPECT_FALSE(more[1]->mOptionsDefaulted); // an empty line style is normal for binary files
 }
 
-TEST(FileTyperPaste, DroppedFilesAndEditorRules) {
+TEST(FileTyperPaste, DroppedFilesAndEditorRules)
+{
     struct {
         unsigned long type;
         unsigned char storage, keyword;
@@ -342,7 +360,8 @@ TEST(FileTyperPaste, DroppedFilesAndEditorRules) {
     EXPECT_FALSE(TyperEditorAccepts(CString("*"), CString("*"), CString("a\nb")));
 }
 
-TEST(FileTyperDefaults, ShippedTextReadsWholeAndSuitsLinux) {
+TEST(FileTyperDefaults, ShippedTextReadsWholeAndSuitsLinux)
+{
     CString text = DefaultTyperText();
     // The copy built into the program is the shipped file.
     std::ifstream in(FW_RESOURCES_DIR "/default-typers.txt", std::ios::binary);
@@ -383,4 +402,4 @@ TEST(FileTyperDefaults, ShippedTextReadsWholeAndSuitsLinux) {
     EXPECT_FALSE(set.IgnoreFile(2, CString("a.c~"), 0, 0));
 }
 
-}  // namespace
+} // namespace

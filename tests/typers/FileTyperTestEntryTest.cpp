@@ -8,12 +8,13 @@
 namespace {
 
 CFileTyperTestEntry File(unsigned long type, unsigned char storage, unsigned char keyword, unsigned long data,
-                         unsigned long rsrc, unsigned char skip = kFTSkipNone) {
-    return CFileTyperTestEntry(FSSpec(), CString("f"), rsrc, data, type, FourCC("ABCD"), storage, keyword,
-                               false, skip);
+                         unsigned long rsrc, unsigned char skip = kFTSkipNone)
+{
+    return CFileTyperTestEntry(FSSpec(), CString("f"), rsrc, data, type, FourCC("ABCD"), storage, keyword, false, skip);
 }
 
-TEST(FileTyperTestEntry, DangerRules) {
+TEST(FileTyperTestEntry, DangerRules)
+{
     const unsigned long TEXT = FourCC("TEXT"), APPL = FourCC("APPL");
     struct {
         char const* what;
@@ -28,8 +29,8 @@ TEST(FileTyperTestEntry, DangerRules) {
         {"data fork stored as RBL", File(APPL, kSFResByLine, kKWDefault, 3, 5), false, true, false},
         {"TEXT with a resource fork as data fork", File(TEXT, kSFDataFork, kKWDefault, 3, 5), false, false, false},
         {"resource fork dropped", File(0, kSFDataFork, kKWBinary, 3, 5), false, false, true},
-        {"skipped files are never in danger", File(APPL, kSFDataFork, kKWDefault, 3, 5, kFTSkipFiltered), false,
-         false, false},
+        {"skipped files are never in danger", File(APPL, kSFDataFork, kKWDefault, 3, 5, kFTSkipFiltered), false, false,
+         false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,7 +55,8 @@ TEST(FileTyperTestEntry, DangerRules) {
     EXPECT_EQ(back.parID, 77);
 }
 
-TEST(FileTyperTestEntry, Comments) {
+TEST(FileTyperTestEntry, Comments)
+{
     EXPECT_EQ(File(0, kSFDataFork, kKWBinary, 10, 5).CommentLine1(),
               "File by creator 'ABCD' of type '*' [sizes: D = 10, R = 5].");
     EXPECT_EQ(File(0, kSFDataFork, kKWBinary, 10, 0).CommentLine1(),
@@ -66,11 +68,13 @@ TEST(FileTyperTestEntry, Comments) {
               "the Filters/Translators.");
     CFileTyperTestEntry folder(FSSpec(), CString("d"), 0, 0, 0, 0, 0, 0, true, kFTSkipFiltered);
     EXPECT_EQ(folder.CommentLine1(), "This item is a folder.");
-    EXPECT_EQ(folder.CommentLine2(),
-              "According to the current Filters/Translators settings, this folder will not be added to the repository.");
+    EXPECT_EQ(
+        folder.CommentLine2(),
+        "According to the current Filters/Translators settings, this folder will not be added to the repository.");
 }
 
-TEST(FileTyperTestEntry, SortingFollowsTheCasePreference) {
+TEST(FileTyperTestEntry, SortingFollowsTheCasePreference)
+{
     for (bool caseSensitive : {true, false}) {
         CFileTyperTestEntry::sCaseSensitive = caseSensitive;
         TPtrArray<CFileTyperTestEntry> list(kPArrOwning | kPArrSorted);
@@ -86,4 +90,4 @@ TEST(FileTyperTestEntry, SortingFollowsTheCasePreference) {
     CFileTyperTestEntry::sCaseSensitive = true;
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@ using namespace sbtest;
 
 namespace {
 class TypedSandbox : public CSandboxTest {};
-}  // namespace
+} // namespace
 
 TEST_F(TypedSandbox, DisplayFiltersHideUnknownItemsOnly)
 {
@@ -27,10 +27,10 @@ TEST_F(TypedSandbox, DisplayFiltersHideUnknownItemsOnly)
     SetScanIgnoreFilter({});
     ASSERT_NE(root, nullptr);
     CCVSVInfTree* t = SandboxTop(root);
-    EXPECT_EQ(t->FindFile("res"), nullptr);        // by type
-    EXPECT_EQ(t->FindFile("old.bak"), nullptr);    // by name
-    EXPECT_NE(t->FindFile("kept.bak"), nullptr);   // listed in the information file
-    EXPECT_NE(t->FindFile("scratch.tmp"), nullptr);  // an import filter does not hide
+    EXPECT_EQ(t->FindFile("res"), nullptr);         // by type
+    EXPECT_EQ(t->FindFile("old.bak"), nullptr);     // by name
+    EXPECT_NE(t->FindFile("kept.bak"), nullptr);    // listed in the information file
+    EXPECT_NE(t->FindFile("scratch.tmp"), nullptr); // an import filter does not hide
     EXPECT_NE(t->FindFile("plain"), nullptr);
     delete root;
 }

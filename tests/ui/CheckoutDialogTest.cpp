@@ -15,24 +15,27 @@
 namespace {
 
 // Presses the dialog's OK button, as the user does.
-void PressOK(CCheckoutDialog& dlg) {
+void PressOK(CCheckoutDialog& dlg)
+{
     auto* box = dlg.findChild<QDialogButtonBox*>();
     ASSERT_TRUE(box);
     QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
 }
 
-std::vector<bool> Enabled(CTagDatePanel const& p) {
+std::vector<bool> Enabled(CTagDatePanel const& p)
+{
     return {p.DateOrTag()->isEnabled(), p.RecentIfMissing()->isEnabled(), p.Revision1()->isEnabled(),
             p.Revision2()->isEnabled()};
 }
 
-TEST(CheckoutDialog, ModePopupEnablesItsFields) {
+TEST(CheckoutDialog, ModePopupEnablesItsFields)
+{
     CCheckoutDialog dlg(false, {"one", "two"}, {}, false);
     CTagDatePanel& p = *dlg.Panel();
     ASSERT_TRUE(p.Mode());
     EXPECT_EQ(p.TagOrDate(), nullptr);
     EXPECT_EQ(p.Mode()->count(), 5);
-    EXPECT_EQ(Enabled(p), (std::vector<bool>{false, false, false, false}));  // item 1 at the start
+    EXPECT_EQ(Enabled(p), (std::vector<bool>{false, false, false, false})); // item 1 at the start
     struct {
         int item;
         std::vector<bool> enabled;
@@ -41,8 +44,7 @@ TEST(CheckoutDialog, ModePopupEnablesItsFields) {
         {2, {true, true, false, false}},   // tag
         {3, {true, true, false, false}},   // date
         {4, {false, false, false, false}}, // reset sticky
-        {0, {false, false, false, false}},
-        {1, {false, false, true, true}},
+        {0, {false, false, false, false}}, {1, {false, false, true, true}},
     };
     for (auto const& s : steps) {
         p.Mode()->setCurrentIndex(s.item);
@@ -50,7 +52,8 @@ TEST(CheckoutDialog, ModePopupEnablesItsFields) {
     }
 }
 
-TEST(CheckoutDialog, ExportAsksForATagOrADate) {
+TEST(CheckoutDialog, ExportAsksForATagOrADate)
+{
     CCheckoutDialog dlg(true, {"one"}, {}, false);
     CTagDatePanel& p = *dlg.Panel();
     EXPECT_EQ(p.Mode(), nullptr);
@@ -68,7 +71,8 @@ TEST(CheckoutDialog, ExportAsksForATagOrADate) {
 // OK with each fault in the order the dialog meets them: the alert says
 // what is missing and the dialog stays open; once all is mended, it closes
 // and its choice makes the job.
-TEST(CheckoutDialog, RefusalsKeepTheDialogOpen) {
+TEST(CheckoutDialog, RefusalsKeepTheDialogOpen)
+{
     for (bool exportOnly : {false, true}) {
         SCOPED_TRACE(exportOnly ? "export" : "checkout");
         CScriptedAlertSink alerts;
@@ -76,20 +80,28 @@ TEST(CheckoutDialog, RefusalsKeepTheDialogOpen) {
         CCheckoutDialog dlg(exportOnly, {"one"}, {}, true);
         dlg.show();
         CTagDatePanel& p = *dlg.Panel();
-        if (!exportOnly) p.Mode()->setCurrentIndex(2);  // by tag: the text is then needed
+        if (!exportOnly)
+            p.Mode()->setCurrentIndex(2); // by tag: the text is then needed
 
         struct {
             std::function<void()> edit;
-            char const* alert;  // null: accepted
+            char const* alert; // null: accepted
         } const steps[] = {
             {[] {}, "Please specify a module."},
             {[&] { dlg.Module()->setText("-dx"); }, "Please specify a module."},
-            {[&] { dlg.Module()->setText("mod"); },
-             exportOnly ? "Please specify a local folder to export to." : "Please specify a local folder to check out to."},
-            {[&] { dlg.Destination()->setText("/home/u/work"); dlg.FolderName()->setText("../up"); },
+            {[&] { dlg.Module()->setText("mod"); }, exportOnly ? "Please specify a local folder to export to."
+                                                               : "Please specify a local folder to check out to."},
+            {[&] {
+                 dlg.Destination()->setText("/home/u/work");
+                 dlg.FolderName()->setText("../up");
+             },
              "The name of the folder to create must be a relative path without \".\" or \"..\"."},
             {[&] { dlg.FolderName()->setText("down"); }, "Tag(s) or date(s) are not specified correctly."},
-            {[&] { p.DateOrTag()->setText("rel1"); p.RecentIfMissing()->setChecked(true); }, nullptr},
+            {[&] {
+                 p.DateOrTag()->setText("rel1");
+                 p.RecentIfMissing()->setChecked(true);
+             },
+             nullptr},
         };
         for (auto const& s : steps) {
             alerts.Forget();
@@ -108,14 +120,16 @@ TEST(CheckoutDialog, RefusalsKeepTheDialogOpen) {
         auto job = MakeCheckoutJob(dlg.Choice());
         ASSERT_TRUE(job);
         std::vector<std::string> lines;
-        for (int i = 0; i < job->UsedLines(); ++i) lines.push_back(job->AskLine(i).c_str());
+        for (int i = 0; i < job->UsedLines(); ++i)
+            lines.push_back(job->AskLine(i).c_str());
         EXPECT_EQ(lines, (std::vector<std::string>{"Argument -d\n", "Argument down\n", "Argument -r\n",
                                                    "Argument rel1\n", "Argument -f\n", "Argument mod\n"}));
         EXPECT_TRUE(job->Option(CCVSJob::kPruneEmptyFolders));
     }
 }
 
-TEST(CheckoutDialog, MergeNeedsBothRevisions) {
+TEST(CheckoutDialog, MergeNeedsBothRevisions)
+{
     CScriptedAlertSink alerts;
     StAlertSink installed(&alerts);
     CCheckoutDialog dlg(false, {"one"}, {"mod", "", "/home/u/work", 0}, false);
@@ -133,7 +147,8 @@ TEST(CheckoutDialog, MergeNeedsBothRevisions) {
 
 // What the user typed is kept, Cancel or not; a pasted line break never
 // reaches a request line.
-TEST(CheckoutDialog, RemembersItsValuesAndCleansTypedLines) {
+TEST(CheckoutDialog, RemembersItsValuesAndCleansTypedLines)
+{
     CCheckoutDialog::SRemembered start{"mod", "co", "/home/u/work", 1};
     CCheckoutDialog dlg(false, {"one", "two"}, start, false);
     EXPECT_EQ(dlg.Module()->text(), "mod");
@@ -162,4 +177,4 @@ TEST(CheckoutDialog, RemembersItsValuesAndCleansTypedLines) {
     EXPECT_STREQ(job->AskLine(3).c_str(), "Argument -kb\n");
 }
 
-}  // namespace
+} // namespace

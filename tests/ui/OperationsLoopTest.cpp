@@ -48,7 +48,7 @@ int CountIn(std::vector<std::string> const& log, std::string const& text)
     return static_cast<int>(std::count(log.begin(), log.end(), text));
 }
 
-}  // namespace
+} // namespace
 
 TEST(QtLoopOperations, LoginTestsAndModuleListingsOneAfterAnother)
 {
@@ -70,10 +70,10 @@ TEST(QtLoopOperations, LoginTestsAndModuleListingsOneAfterAnother)
             scene.App().StartTester(profile, mode);
             ASSERT_TRUE(WaitUntil([&] { return AllEnded(scene); }, 20000)) << i;
             auto const log = Since(scene, from);
-            bool const ok = CountIn(log, kDead) == 0 &&
-                            (mode == CCVSTester::kLoginTest ? alerts.Shown().size() == std::size_t(i + 1)
-                                                            : CountIn(log, "mymod        -a mod") == 1 &&
-                                                                  CountIn(log, "OK.") == 1);
+            bool const ok =
+                CountIn(log, kDead) == 0 &&
+                (mode == CCVSTester::kLoginTest ? alerts.Shown().size() == std::size_t(i + 1)
+                                                : CountIn(log, "mymod        -a mod") == 1 && CountIn(log, "OK.") == 1);
             if (!ok && failures++ == 0)
                 firstFailure = "run " + std::to_string(i) + ": " + ::testing::PrintToString(log);
         }
@@ -98,7 +98,8 @@ TEST(QtLoopOperations, TwentyOperationsStartedBackToBack)
         std::size_t const from = scene.Log().size();
         alerts.Forget();
         for (int i = 0; i < 20; ++i)
-            scene.App().StartTester(i % 4 < 2 ? local : pserver, i % 2 ? CCVSTester::kListModules : CCVSTester::kLoginTest);
+            scene.App().StartTester(i % 4 < 2 ? local : pserver,
+                                    i % 2 ? CCVSTester::kListModules : CCVSTester::kLoginTest);
         ASSERT_TRUE(WaitUntil([&] { return AllEnded(scene); }, 60000));
         auto const log = Since(scene, from);
         EXPECT_EQ(CountIn(log, kDead), 0) << ::testing::PrintToString(log);

@@ -49,7 +49,7 @@ public:
 };
 
 [[maybe_unused]] auto* const gEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-}  // namespace
+} // namespace
 
 std::string const& Home()
 {
@@ -138,4 +138,4 @@ void PressInNextModal(Qt::Key key, SeenBox* seen, int attempt)
     });
 }
 
-}  // namespace uitest
+} // namespace uitest

@@ -58,4 +58,4 @@ struct SeenBox {
 };
 void PressInNextModal(Qt::Key key, SeenBox* seen = nullptr, int attempt = 0);
 
-}  // namespace uitest
+} // namespace uitest

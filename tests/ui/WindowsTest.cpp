@@ -70,7 +70,7 @@ void OpenMenus(QWidget* window)
         emit m->aboutToShow();
 }
 
-}  // namespace
+} // namespace
 
 // Every alert type, answered by key: Return and Enter press button 1, Escape
 // button 2; the message is never read as markup.
@@ -84,10 +84,10 @@ TEST(Alerts, AnsweredByKey)
         Qt::Key key;
         short answer;
     } const cases[] = {
-        {kAlertStop, Qt::Key_Return, 1},          {kAlertNote, Qt::Key_Enter, 1},
-        {kAlertOKCancel, Qt::Key_Return, 1},      {kAlertOKCancel, Qt::Key_Escape, 2},
-        {kAlertQuietQuestion, Qt::Key_Enter, 1},  {kAlertQuietQuestion, Qt::Key_Escape, 2},
-        {kAlertThreeWay, Qt::Key_Return, 1},      {kAlertThreeWay, Qt::Key_Escape, 2},
+        {kAlertStop, Qt::Key_Return, 1},         {kAlertNote, Qt::Key_Enter, 1},
+        {kAlertOKCancel, Qt::Key_Return, 1},     {kAlertOKCancel, Qt::Key_Escape, 2},
+        {kAlertQuietQuestion, Qt::Key_Enter, 1}, {kAlertQuietQuestion, Qt::Key_Escape, 2},
+        {kAlertThreeWay, Qt::Key_Return, 1},     {kAlertThreeWay, Qt::Key_Escape, 2},
     };
     for (auto const& c : cases) {
         SeenBox seen;
@@ -131,8 +131,8 @@ TEST(Menus, EnablingFollowsTheCommandStatus)
         long command;
         bool enabled;
     } const initial[] = {
-        {kCmdOpen, true}, {kCmdPageSetup, false}, {kCmdStop, false}, {kCmdCopy, false},
-        {kCmdSaveLog, true}, {kCmdUpdate, false}, {kCmdUpdate + 100, false}, {kCmdListModules, true},
+        {kCmdOpen, true},    {kCmdPageSetup, false}, {kCmdStop, false},         {kCmdCopy, false},
+        {kCmdSaveLog, true}, {kCmdUpdate, false},    {kCmdUpdate + 100, false}, {kCmdListModules, true},
     };
     for (auto const& c : initial) {
         QAction* a = FindAction(console, c.command);
@@ -354,7 +354,7 @@ TEST(LoginProfiles, EditorRefusesAnEmptyHostAndADashedCommand)
 
     struct {
         QString host, command;
-        char const* alert;  // empty: stored
+        char const* alert; // empty: stored
     } const cases[] = {
         {QString(), QString(), "Please enter the name of the host the CVS server runs on."},
         {QStringLiteral("cvs.example.org"), QStringLiteral("-oProxyCommand=touch marker"),
@@ -374,7 +374,7 @@ TEST(LoginProfiles, EditorRefusesAnEmptyHostAndADashedCommand)
             EXPECT_EQ(alerts.Shown()[0].second, c.alert);
         } else {
             EXPECT_TRUE(alerts.Shown().empty()) << alerts.Shown()[0].second;
-            EXPECT_EQ(p->Editor().ShownProfile()->TimeOut(), 0);  // no limit
+            EXPECT_EQ(p->Editor().ShownProfile()->TimeOut(), 0); // no limit
         }
     }
     // The form says what a time-out of 0 means.
@@ -467,8 +467,8 @@ TEST(TyperLists, CopyPasteMoveAndRefusedPaste)
 
     // Malformed text is refused whole and said so.
     alerts.Forget();
-    EXPECT_FALSE(list.PasteText(QStringLiteral("# Fennelwright Translators\nnot a typer line\n"),
-                                ETyperSource::kClipboard));
+    EXPECT_FALSE(
+        list.PasteText(QStringLiteral("# Fennelwright Translators\nnot a typer line\n"), ETyperSource::kClipboard));
     EXPECT_EQ(list.Count(), n + 1);
     EXPECT_FALSE(alerts.Shown().empty());
 
@@ -513,7 +513,7 @@ TEST(SingleInstance, ASecondStartHandsItsFoldersOver)
     std::string const dir = Home() + "/instance";
     std::filesystem::create_directories(dir);
     QString const path = QString::fromStdString(dir + "/socket");
-    EXPECT_FALSE(CInstanceChannel::HandOver(path, {QStringLiteral("/a")}));  // nobody listens yet
+    EXPECT_FALSE(CInstanceChannel::HandOver(path, {QStringLiteral("/a")})); // nobody listens yet
     CInstanceChannel channel;
     QStringList got;
     int calls = 0;
@@ -546,7 +546,8 @@ TEST(SingleInstance, ASilentCallerDoesNotFreezeTheWindows)
 
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, QFile::encodeName(path).constData(), static_cast<size_t>(QFile::encodeName(path).size()));
+    std::memcpy(addr.sun_path, QFile::encodeName(path).constData(),
+                static_cast<size_t>(QFile::encodeName(path).size()));
     int const silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(silent, 0);
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -612,12 +613,12 @@ TEST(TyperCheck, ViewsCountsCommentsAndResults)
     AppScene scene;
     TPtrArray<CFileTyperTestEntry> entries(kPArrOwning);
     FSSpec none;
-    constexpr unsigned long kText = 0x54455854, kTtxt = 0x74747874;  // 'TEXT', 'ttxt'
+    constexpr unsigned long kText = 0x54455854, kTtxt = 0x74747874; // 'TEXT', 'ttxt'
     entries.append(new CFileTyperTestEntry(none, "Read Me", 300, 1200, kText, kTtxt, kSFResByLine, kKWDefault, false,
                                            kFTSkipNone));
     entries.append(new CFileTyperTestEntry(none, "docs", 0, 0, 0, 0, 0, 0, true, kFTSkipNone));
-    entries.append(new CFileTyperTestEntry(none, "notes.txt", 0, 50, kText, kTtxt, kSFDataFork, kKWDefault, false,
-                                           kFTSkipNone));
+    entries.append(
+        new CFileTyperTestEntry(none, "notes.txt", 0, 50, kText, kTtxt, kSFDataFork, kKWDefault, false, kFTSkipNone));
     entries.append(new CFileTyperTestEntry(none, "CVS", 0, 0, 0, 0, 0, 0, true, kFTSkipReservedName));
 
     CTyperCheckDialog dlg(entries, "Import", &scene.App());

@@ -15,14 +15,14 @@
 // Marks of a menu item.
 constexpr unsigned char kMarkNone = 0;
 constexpr unsigned char kMarkCheck = 0x12;
-constexpr unsigned char kMarkBullet = 0xA5;  // Mac Roman bullet
+constexpr unsigned char kMarkBullet = 0xA5; // Mac Roman bullet
 
 // What the menu shows for one command.
 struct SCommandStatus {
     bool enabled = false;
     bool usesMark = false;
     unsigned char mark = kMarkNone;
-    std::string name;  // Mac Roman; empty: keep the item's own text
+    std::string name; // Mac Roman; empty: keep the item's own text
 };
 
 class CCommander {

@@ -6,8 +6,7 @@ std::vector<CWindow*> CWindow::sWindowList;
 std::vector<CWindow*> CWindow::sAll;
 CWindow* CWindow::sActive = nullptr;
 
-CWindow::CWindow(short kind, CCommander* super, CWindow* owner)
-    : CCommander(super), mKind(kind), mOwner(owner)
+CWindow::CWindow(short kind, CCommander* super, CWindow* owner) : CCommander(super), mKind(kind), mOwner(owner)
 {
     sAll.push_back(this);
     if (IsListedKind(kind)) {
@@ -15,7 +14,7 @@ CWindow::CWindow(short kind, CCommander* super, CWindow* owner)
         if (owner) {
             auto o = std::find(sWindowList.begin(), sWindowList.end(), owner);
             if (o != sWindowList.end())
-                at = o + 1;  // newest result right below its sandbox
+                at = o + 1; // newest result right below its sandbox
         }
         sWindowList.insert(at, this);
     }

@@ -31,7 +31,7 @@ constexpr long kCmdLastWindow = 3300;
 
 struct SWindowMenuItem {
     long command;
-    std::string text;  // Mac Roman
+    std::string text; // Mac Roman
     bool active;
 };
 

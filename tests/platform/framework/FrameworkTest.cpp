@@ -44,7 +44,7 @@ struct RootScope {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Commander, TargetChainStatusAndDispatch)
 {
@@ -57,11 +57,11 @@ TEST(Commander, TargetChainStatusAndDispatch)
         long command;
         bool enabled;
     } const cases[] = {
-        {nullptr, 27, true},     // no target: the root answers
-        {&window, 27, true},     // passed up from the window
-        {&window, 1003, false},  // the window's own answer wins
-        {&window, 1103, false},  // option variant asks the same handler
-        {&app, 1003, false},     // unknown at the root: disabled
+        {nullptr, 27, true},    // no target: the root answers
+        {&window, 27, true},    // passed up from the window
+        {&window, 1003, false}, // the window's own answer wins
+        {&window, 1103, false}, // option variant asks the same handler
+        {&app, 1003, false},    // unknown at the root: disabled
         {&window, 4242, false},
     };
     for (auto const& c : cases) {
@@ -96,7 +96,7 @@ TEST(Commander, OptionVariantsAndLifetime)
         auto* doomed = new Handler(&app, 5, true);
         CCommander::SetTarget(doomed);
         Handler child(doomed, 6, true);
-        delete doomed;  // the target and the child's link go with it
+        delete doomed; // the target and the child's link go with it
         EXPECT_EQ(CCommander::GetTarget(), &app);
         EXPECT_EQ(child.GetSuperCommander(), nullptr);
     }
@@ -117,7 +117,7 @@ struct Recorder : CListener {
     std::vector<long> heard;
     std::function<void()> onHear;
 };
-}  // namespace
+} // namespace
 
 TEST(Broadcaster, EitherSideMayGoFirstEvenDuringABroadcast)
 {
@@ -125,7 +125,7 @@ TEST(Broadcaster, EitherSideMayGoFirstEvenDuringABroadcast)
     Recorder r1, r2;
     auto* r3 = new Recorder;
     b.AddListener(&r1);
-    b.AddListener(&r1);  // once only
+    b.AddListener(&r1); // once only
     b.AddListener(&r2);
     b.AddListener(r3);
     // r1 deletes r3 and removes r2 while the message goes round.
@@ -172,7 +172,7 @@ TEST(WindowList, OrderMenuTextsAndActivation)
     newer->SetTitle("Diff y");
 
     auto items = CWindow::WindowMenuItems();
-    ASSERT_EQ(items.size(), 4u);  // the log window is not listed
+    ASSERT_EQ(items.size(), 4u); // the log window is not listed
     std::vector<std::string> texts;
     for (auto const& i : items)
         texts.push_back(i.text);

@@ -81,7 +81,7 @@ struct Script {
 int gIn = 0;
 int gOut = 1;
 FILE* gTranscript = nullptr;
-std::string gPending;  // read from the client, not yet taken
+std::string gPending; // read from the client, not yet taken
 
 [[noreturn]] void Quit(int code)
 {
@@ -108,17 +108,27 @@ std::string Unescape(std::string const& s)
         }
         char c = s[++i];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x':
             if (i + 2 < s.size()) {
                 out += static_cast<char>(std::strtoul(s.substr(i + 1, 2).c_str(), nullptr, 16));
                 i += 2;
             }
             break;
-        default: out += c; break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -188,7 +198,7 @@ void SendAll(char const* data, std::size_t len)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            Quit(0);  // the client has gone
+            Quit(0); // the client has gone
         data += n;
         len -= static_cast<std::size_t>(n);
     }
@@ -352,7 +362,7 @@ void Authenticate(Script const& script)
     SendAll(script.auth.data(), script.auth.size());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -384,7 +394,7 @@ int main(int argc, char** argv)
     if (listenFd < 0)
         Converse(script);
 
-    signal(SIGCHLD, SIG_IGN);  // no zombies
+    signal(SIGCHLD, SIG_IGN); // no zombies
     pid_t const parent = getppid();
     for (;;) {
         if (getppid() != parent)

@@ -351,14 +351,14 @@ void CBozo<LINEINFO>::Save()
         try {
             SaveSelf(refNum);
         } catch (...) {
-            FSClose(refNum);
-            FSpDelete(mSaveFileSpec);
+            (void)FSClose(refNum);
+            (void)FSpDelete(mSaveFileSpec);
             throw;
         }
         err = FSClose(refNum);
     }
     if (err != noErr) {
-        FSpDelete(mSaveFileSpec);
+        (void)FSpDelete(mSaveFileSpec);
         throw CBozoError(err);
     }
 }
@@ -436,11 +436,11 @@ void CBozo<LINEINFO>::Load(FSSpec const& spec)
     try {
         LoadSelf(refNum);
     } catch (...) {
-        FSClose(refNum);
+        (void)FSClose(refNum);
         Clear();
         throw;
     }
-    FSClose(refNum);
+    (void)FSClose(refNum);
 }
 
 extern template class CBozo<SInfoLine>;

@@ -66,7 +66,7 @@ void DeleteLeftovers(int32_t dirID)
     for (std::string const& n : names) {
         FSSpec spec;
         if (FSMakeFSSpec(vRefNum, dirID, n, &spec) == noErr)
-            FSpDelete(spec);
+            (void)FSpDelete(spec);
     }
 }
 
@@ -141,7 +141,7 @@ OSErr RecursivelyDeleteItem(FSSpec const& item)
         return paramErr; // an empty name would be the folder holding the item
     if (!info.isFolder) {
         if (info.locked)
-            FSpRstFLock(item);
+            (void)FSpRstFLock(item);
         return FSpDelete(item);
     }
 
@@ -164,7 +164,7 @@ OSErr RecursivelyDeleteItem(FSSpec const& item)
             FSSpec fs;
             err = MakeLongFSSpec(*file, fs);
             if (err == noErr) {
-                FSpRstFLock(fs);
+                (void)FSpRstFLock(fs);
                 err = FSpDelete(fs);
             }
             if (err != noErr)
@@ -180,7 +180,7 @@ OSErr RecursivelyDeleteItem(FSSpec const& item)
         FSSpec fs;
         err = MakeLongFSSpec(*folders[i], fs);
         if (err == noErr) {
-            FSpRstFLock(fs);
+            (void)FSpRstFLock(fs);
             err = FSpDelete(fs);
         }
         if (err != noErr)

@@ -19,10 +19,10 @@ enum { kItemDone = 0, kItemFailed = 1, kItemStop = 2 };
 
 // Moves the item (with its sidecar) into the desktop's trash. An older item of the
 // same name in the trash is renamed first ("name 2", ...).
-OSErr TrashFile(FSSpec const& item);
+[[nodiscard]] OSErr TrashFile(FSSpec const& item);
 
 // Deletes a file, or a folder with everything in it, unlocking first.
-OSErr RecursivelyDeleteItem(FSSpec const& item);
+[[nodiscard]] OSErr RecursivelyDeleteItem(FSSpec const& item);
 
 // Appends the items of folders[index] to `folders` (folders) and `files` (all else).
 short ScanSingleFolder(long index, TPtrArray<CLongFSSpec>& folders, TPtrArray<CLongFSSpec>& files);

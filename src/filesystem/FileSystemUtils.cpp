@@ -430,14 +430,14 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target)
     if (err != noErr)
         return err;
     if (!CopyFork(kCopyResourceFork, temp, source) || !CopyFork(kCopyDataFork, temp, source)) {
-        FSpDelete(temp);
+        (void)FSpDelete(temp);
         return 1;
     }
     // The rest of the sidecar goes along: Finder flags, extended Finder
     // information, attributes, comments.
     err = FSpCopySidecarEntries(source, temp);
     if (err != noErr) {
-        FSpDelete(temp);
+        (void)FSpDelete(temp);
         return err;
     }
 
@@ -459,9 +459,9 @@ OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target)
     if (err != noErr) {
         FSSpec gone;
         if (FSMakeFSSpec(made.vRefNum, made.parID, FSpName(made), &gone) == noErr)
-            FSpDelete(made);
+            (void)FSpDelete(made);
         else
-            FSpDelete(temp);
+            (void)FSpDelete(temp);
         return err;
     }
     return noErr;

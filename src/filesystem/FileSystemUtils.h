@@ -21,18 +21,18 @@ bool LongNamesOKOnVol(short vRefNum);
 short MaxFileNameLen(short vRefNum);
 
 // The item's full name; fnfErr (and the name held in `item`) when it is missing.
-OSErr GetLongName(FSSpec const& item, CString& name);
+[[nodiscard]] OSErr GetLongName(FSSpec const& item, CString& name);
 
 // Looks the named item up in the folder. On any error, fnfErr for a missing
 // item included, `out` becomes (volume, directory, empty name): the folder itself.
-OSErr MakeLongFSSpec(short vRefNum, long dirID, CString const& name, FSSpec& out);
-OSErr MakeLongFSSpec(CLongFSSpec const& spec, FSSpec& out);
+[[nodiscard]] OSErr MakeLongFSSpec(short vRefNum, long dirID, CString const& name, FSSpec& out);
+[[nodiscard]] OSErr MakeLongFSSpec(CLongFSSpec const& spec, FSSpec& out);
 
-OSErr LongDirCreate(short vRefNum, long parentDirID, CString const& name, long& newDirID);
+[[nodiscard]] OSErr LongDirCreate(short vRefNum, long parentDirID, CString const& name, long& newDirID);
 
 // Renames the item in place and, on success, makes `item` name it under its new
 // name. The permissions are left as they are: a rename needs none of its own.
-OSErr LongRename(FSSpec& item, CString const& newName);
+[[nodiscard]] OSErr LongRename(FSSpec& item, CString const& newName);
 
 // The volume and directory ID of the named folder inside the given folder; the
 // lookup's error (fnfErr when there is no such item, errFSNotAFolder when it is
@@ -40,10 +40,10 @@ OSErr LongRename(FSSpec& item, CString const& newName);
 short GetFolderVolAndDir(short vRefNum, long parentDirID, CString const& folderName, short& outVRefNum, long& outDirID);
 
 bool IsFolder(FSSpec const& item);
-OSErr GetModificationDate(FSSpec const& item, unsigned long& date);
+[[nodiscard]] OSErr GetModificationDate(FSSpec const& item, unsigned long& date);
 
-OSErr SetFinderInfo(CString const& shownName, FSSpec const& item, FInfo const& info, FXInfo const& xinfo);
-OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType type, OSType creator);
+[[nodiscard]] OSErr SetFinderInfo(CString const& shownName, FSSpec const& item, FInfo const& info, FXInfo const& xinfo);
+[[nodiscard]] OSErr SetTypeAndCreator(CString const& shownName, FSSpec const& item, OSType type, OSType creator);
 
 // ---- Names ----------------------------------------------------------------
 
@@ -59,7 +59,7 @@ void CreateNewFSSpec(FSSpec& spec, unsigned short mode);
 
 // Replaces `name` by its first candidate ("name", "name 2", ...) that no item of
 // the folder has.
-OSErr MakeUniqueInFolder(short vRefNum, long dirID, CString& name);
+[[nodiscard]] OSErr MakeUniqueInFolder(short vRefNum, long dirID, CString& name);
 
 // ---- Paths ----------------------------------------------------------------
 
@@ -91,7 +91,7 @@ CString GetAccessPrivileges(FSSpec const& item);
 
 // Copies a file to a free location with both forks, type and creator, dates, lock
 // and permissions. Nothing is left behind when it fails.
-OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target);
+[[nodiscard]] OSErr FSpCopyFileLongFSSpec(FSSpec const& source, CLongFSSpec const& target);
 
 enum { kCopyResourceFork = 0, kCopyDataFork = 1 };
 // Copies one fork of `source` into the same fork of the existing file `target`.

@@ -4,7 +4,7 @@
 
 CLongFSSpec::CLongFSSpec(FSSpec const& spec) : mDirID(spec.parID), mVRefNum(spec.vRefNum)
 {
-    GetLongName(spec, mName);
+    (void)GetLongName(spec, mName);
 }
 
 CLongFSSpec& CLongFSSpec::operator=(CLongFSSpec const& other)

@@ -10,10 +10,10 @@ bool SaveResource(FSSpec const& file, bool lockAfter, OSType creator, OSType typ
 {
     if (length < 0 || (length > 0 && !data))
         return false;
-    FSpRstFLock(file);
+    (void)FSpRstFLock(file);
     auto done = [&](bool ok) {
         if (lockAfter)
-            FSpSetFLock(file);
+            (void)FSpSetFLock(file);
         return ok;
     };
 

@@ -38,10 +38,10 @@ CAppleSingleDecoder::~CAppleSingleDecoder()
 void CAppleSingleDecoder::Discard()
 {
     if (mDataRef > 0)
-        FSClose(mDataRef);
+        (void)FSClose(mDataRef);
     mDataRef = 0;
     if (mTempMade)
-        FSpDelete(mTemp);
+        (void)FSpDelete(mTemp);
     mTempMade = false;
 }
 

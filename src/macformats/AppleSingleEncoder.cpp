@@ -26,7 +26,7 @@ CAppleSingleEncoder::~CAppleSingleEncoder()
 void CAppleSingleEncoder::Close()
 {
     if (mDataRef > 0)
-        FSClose(mDataRef);
+        (void)FSClose(mDataRef);
     mDataRef = 0;
 }
 

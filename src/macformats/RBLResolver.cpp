@@ -170,7 +170,7 @@ bool CRBLResolver::OpenFile(short index)
         err = FSpRename(temp, Name(mSpecs[index]));
     if (err != noErr) {
         if (made)
-            FSpDelete(temp);
+            (void)FSpDelete(temp);
         if (index == kRepoFile)
             mSpecs[index].name[0] = 0;
         GLogPrintf(kLogError, "Failed to create temporary resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
@@ -213,7 +213,7 @@ void CRBLResolver::CloseFiles(bool write)
         mDirty[i] = false;
     }
     if (mDescRef > 0) {
-        FSClose(mDescRef);
+        (void)FSClose(mDescRef);
         mDescRef = 0;
     }
 }
@@ -400,7 +400,7 @@ bool CRBLResolver::OpenTempFiles()
             err = FSpCreateResFile(temp, mCreators[i], mTypes[i], 0);
         if (err != noErr) {
             if (made)
-                FSpDelete(temp);
+                (void)FSpDelete(temp);
             GLogPrintf(kLogError, "Failed to create resource file \xD2%#s\xD3 [%s]. [error = %hd]", tempName,
                        mPath.c_str(), err);
             DropTempCopies();
@@ -615,7 +615,7 @@ bool CRBLResolver::OpenDescFile()
             err = SetFPos(mDescRef, fsFromLEOF, 0);
         if (err != noErr) {
             if (mDescRef > 0)
-                FSClose(mDescRef);
+                (void)FSClose(mDescRef);
             mDescRef = 0;
             GLogPrintf(kLogError, "Could not create conflict log file \xD2%s\xD3.", Name(mSpecs[kDescFile]).c_str());
             return false;
@@ -636,7 +636,7 @@ bool CRBLResolver::OpenDescFile()
     }
     err = FSpRename(temp, name.c_str());
     if (err != noErr) {
-        FSpDelete(temp);
+        (void)FSpDelete(temp);
         GLogPrintf(kLogError, "Could not create temporary conflict log file \xD2%#s\xD3. [error = %hd]", tempName, err);
         return false;
     }
@@ -654,7 +654,8 @@ bool CRBLResolver::OpenDescFile()
                              "\nNew base revision: " + mNewRevision.c_str() + "\n";
     std::string const text = MacRomanToUtf8(head);
     long count = long(text.size());
-    FSWrite(mDescRef, &count, text.data());
+    if (FSWrite(mDescRef, &count, text.data()) != noErr)
+        GLogPrintf(kLogError, "Failed to write conflict description file \xD2%s\xD3.", name.c_str());
     return true;
 }
 

@@ -56,7 +56,7 @@ void CRBLStore::OpenStorage()
     err = FSpOpenDF(spec, fsRdWrPerm, &mRefNum);
     if (err != noErr) {
         mRefNum = 0;
-        FSpDelete(spec);
+        (void)FSpDelete(spec);
         throw CRBLStoreError("cannot open the resource diff storage file", err);
     }
     mStorageSpec = spec;
@@ -152,7 +152,7 @@ void CRBLStore::ClearStore()
 {
     mUnits.clear();
     if (mRefNum > 0) {
-        FSClose(mRefNum);
+        (void)FSClose(mRefNum);
         mRefNum = 0;
         OSErr err = FSpDelete(mStorageSpec);
         if (err != noErr && err != fnfErr)

@@ -70,11 +70,11 @@ void FSpSetName(FSSpec& spec, std::string_view macName);
 // Mac Roman name -> UTF-8 NFC name on disk. bdNamErr for an empty name, ".",
 // "..", a name holding "/" or NUL, more than 255 bytes, or a disk form longer
 // than 255 bytes.
-OSErr MacNameToDisk(std::string_view macName, std::string& diskName);
+[[nodiscard]] OSErr MacNameToDisk(std::string_view macName, std::string& diskName);
 
 // UTF-8 disk name -> Mac Roman name; kNameNotMacRoman unless the result
 // converts back to exactly `diskName`.
-OSErr DiskNameToMac(std::string_view diskName, std::string& macName);
+[[nodiscard]] OSErr DiskNameToMac(std::string_view diskName, std::string& macName);
 
 // True for the names the stand-in keeps for itself ("._" sidecars).
 bool IsReservedName(std::string_view macName);
@@ -84,36 +84,36 @@ bool IsReservedName(std::string_view macName);
 // Registers the folder at an absolute or relative POSIX path (symbolic links
 // in the path itself are resolved) and gives its volume and directory ID.
 // fnfErr when nothing is there, dirNFErr when it is not a folder.
-OSErr GetDirIDFromPath(std::string const& path, int16_t* vRefNum, int32_t* dirID);
+[[nodiscard]] OSErr GetDirIDFromPath(std::string const& path, int16_t* vRefNum, int32_t* dirID);
 
 // The absolute POSIX path of a folder (dirNFErr when it moved or vanished).
-OSErr GetDirPath(int32_t dirID, std::string& path);
+[[nodiscard]] OSErr GetDirPath(int32_t dirID, std::string& path);
 
 // The folder's own location: its volume, the directory ID of its parent
 // (fsRtParID for "/") and its Mac Roman name ("/" for the root).
-OSErr GetDirLocation(int32_t dirID, FSSpec* spec);
+[[nodiscard]] OSErr GetDirLocation(int32_t dirID, FSSpec* spec);
 
 // Makes a location. Result noErr when the item exists, fnfErr when it does not
 // (the location is still filled in), dirNFErr when the folder is gone,
 // bdNamErr for a bad name. An empty name gives the location of the folder
 // `dirID` itself.
-OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, std::string_view macName, FSSpec* spec);
+[[nodiscard]] OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, std::string_view macName, FSSpec* spec);
 
 // The location of the item at a POSIX path (its parent folder is registered).
-OSErr FSMakeFSSpecFromPath(std::string const& path, FSSpec* spec);
+[[nodiscard]] OSErr FSMakeFSSpecFromPath(std::string const& path, FSSpec* spec);
 
 // The absolute POSIX path of a location; the item need not exist.
-OSErr FSpGetPath(FSSpec const& spec, std::string& path);
+[[nodiscard]] OSErr FSpGetPath(FSSpec const& spec, std::string& path);
 
 // The directory ID of the folder that `spec` names. fnfErr when nothing is
 // there, errFSNotAFolder when it is not a folder (symbolic links included).
 constexpr OSErr errFSNotAFolder = -1407;
-OSErr FSpGetDirID(FSSpec const& spec, int16_t* vRefNum, int32_t* dirID);
+[[nodiscard]] OSErr FSpGetDirID(FSSpec const& spec, int16_t* vRefNum, int32_t* dirID);
 
 // The private temporary-items folder ($XDG_CACHE_HOME/fennelwright/tmp, else
 // ~/.cache/fennelwright/tmp; created with mode 0700, and refused when it is a
 // symbolic link or owned by someone else).
-OSErr FindTemporaryFolder(int16_t* vRefNum, int32_t* dirID);
+[[nodiscard]] OSErr FindTemporaryFolder(int16_t* vRefNum, int32_t* dirID);
 
 // ---- Catalog information -------------------------------------------------
 
@@ -149,28 +149,28 @@ struct SCatInfo {
 // fail: the item is reported without Finder information, lock and resource
 // fork, and FSpCheckSidecar tells what is wrong with it. Calls that would
 // rewrite a corrupt sidecar refuse with ioErr instead of destroying it.
-OSErr FSpGetCatInfo(FSSpec const& spec, SCatInfo* info);
+[[nodiscard]] OSErr FSpGetCatInfo(FSSpec const& spec, SCatInfo* info);
 
 // noErr when the item has no sidecar or a readable one; ioErr when the
 // sidecar cannot be decoded (`why`, when given, receives the reason).
-OSErr FSpCheckSidecar(FSSpec const& spec, std::string* why = nullptr);
+[[nodiscard]] OSErr FSpCheckSidecar(FSSpec const& spec, std::string* why = nullptr);
 
 // Sets the dates; a null pointer leaves that date alone. The modification
 // date goes to the data file's mtime; creation and backup dates go to the
 // sidecar (creating it).
-OSErr FSpSetCatDates(FSSpec const& spec, uint32_t const* createDate, uint32_t const* modDate,
-                     uint32_t const* backupDate);
+[[nodiscard]] OSErr FSpSetCatDates(FSSpec const& spec, uint32_t const* createDate, uint32_t const* modDate,
+                                   uint32_t const* backupDate);
 
 // Finder information. FSpGetFInfo/FSpSetFInfo are for files (notAFileErr for
 // folders); the other two work on both and take nulls for "leave alone".
-OSErr FSpGetFInfo(FSSpec const& spec, FInfo* info);
-OSErr FSpSetFInfo(FSSpec const& spec, FInfo const* info);
-OSErr FSpGetFinderInfo(FSSpec const& spec, FInfo* info, FXInfo* xinfo);
-OSErr FSpSetFinderInfo(FSSpec const& spec, FInfo const* info, FXInfo const* xinfo);
+[[nodiscard]] OSErr FSpGetFInfo(FSSpec const& spec, FInfo* info);
+[[nodiscard]] OSErr FSpSetFInfo(FSSpec const& spec, FInfo const* info);
+[[nodiscard]] OSErr FSpGetFinderInfo(FSSpec const& spec, FInfo* info, FXInfo* xinfo);
+[[nodiscard]] OSErr FSpSetFinderInfo(FSSpec const& spec, FInfo const* info, FXInfo const* xinfo);
 
 // The Finder lock.
-OSErr FSpSetFLock(FSSpec const& spec);
-OSErr FSpRstFLock(FSSpec const& spec);
+[[nodiscard]] OSErr FSpSetFLock(FSSpec const& spec);
+[[nodiscard]] OSErr FSpRstFLock(FSSpec const& spec);
 
 // ---- Forks ---------------------------------------------------------------
 
@@ -180,57 +180,57 @@ OSErr FSpRstFLock(FSSpec const& spec);
 // fork over 4 KiB opened for reading only is read in place from the sidecar.
 // A fork over 64 MiB cannot be opened for writing (ioErr). Only one
 // reference may have a resource fork open for writing (opWrErr).
-OSErr FSpOpenDF(FSSpec const& spec, int8_t permission, int16_t* refNum);
-OSErr FSpOpenRF(FSSpec const& spec, int8_t permission, int16_t* refNum);
+[[nodiscard]] OSErr FSpOpenDF(FSSpec const& spec, int8_t permission, int16_t* refNum);
+[[nodiscard]] OSErr FSpOpenRF(FSSpec const& spec, int8_t permission, int16_t* refNum);
 // Reads up to *count bytes at the mark; *count receives what was read;
 // eofErr when fewer bytes than asked were left.
-OSErr FSRead(int16_t refNum, long* count, void* buffer);
-OSErr FSWrite(int16_t refNum, long* count, void const* buffer);
-OSErr GetEOF(int16_t refNum, long* logicalEOF);
-OSErr SetEOF(int16_t refNum, long logicalEOF);
-OSErr GetFPos(int16_t refNum, long* position);
-OSErr SetFPos(int16_t refNum, int16_t positionMode, long positionOffset);
-OSErr FSClose(int16_t refNum);
+[[nodiscard]] OSErr FSRead(int16_t refNum, long* count, void* buffer);
+[[nodiscard]] OSErr FSWrite(int16_t refNum, long* count, void const* buffer);
+[[nodiscard]] OSErr GetEOF(int16_t refNum, long* logicalEOF);
+[[nodiscard]] OSErr SetEOF(int16_t refNum, long logicalEOF);
+[[nodiscard]] OSErr GetFPos(int16_t refNum, long* position);
+[[nodiscard]] OSErr SetFPos(int16_t refNum, int16_t positionMode, long positionOffset);
+[[nodiscard]] OSErr FSClose(int16_t refNum);
 
 // Whole forks at once. Reading a missing resource fork gives an empty result
 // and noErr; a fork over 64 MiB is not read (ioErr). Writing an empty resource fork removes it; writing one sets the
 // data file's mtime.
-OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& bytes);
-OSErr FSpWriteResourceFork(FSSpec const& spec, std::vector<uint8_t> const& bytes);
+[[nodiscard]] OSErr FSpReadFork(FSSpec const& spec, bool resourceFork, std::vector<uint8_t>& bytes);
+[[nodiscard]] OSErr FSpWriteResourceFork(FSSpec const& spec, std::vector<uint8_t> const& bytes);
 
 // Copies what the sidecar of `source` holds besides its resource fork (the
 // Finder information with flags, extended information and attributes, the
 // dates, comments and any other entry) into the sidecar of `target`, whose
 // resource fork stays. The lock is not copied: lock the copy last.
-OSErr FSpCopySidecarEntries(FSSpec const& source, FSSpec const& target);
+[[nodiscard]] OSErr FSpCopySidecarEntries(FSSpec const& source, FSSpec const& target);
 
 // ---- Creating, deleting, renaming, moving, exchanging -------------------
 
 // Creates an empty file, exclusively (dupFNErr when the name is taken). A
 // non-zero type or creator is kept in a new sidecar.
-OSErr FSpCreate(FSSpec const& spec, OSType creator, OSType fileType, ScriptCode script);
+[[nodiscard]] OSErr FSpCreate(FSSpec const& spec, OSType creator, OSType fileType, ScriptCode script);
 
 // Creates a folder (mode 0777 less the umask) and gives its directory ID.
-OSErr FSpDirCreate(FSSpec const& spec, ScriptCode script, int32_t* newDirID);
+[[nodiscard]] OSErr FSpDirCreate(FSSpec const& spec, ScriptCode script, int32_t* newDirID);
 
 // Deletes a file (with its sidecar) or an empty folder. fBsyErr when the
 // folder is not empty, fLckdErr when locked. An orphaned "._" file (its item
 // is gone) may be deleted like any file, and a folder that holds nothing but
 // orphaned sidecars counts as empty (they are removed with it).
-OSErr FSpDelete(FSSpec const& spec);
+[[nodiscard]] OSErr FSpDelete(FSSpec const& spec);
 
 // Renames in place; never replaces (dupFNErr).
-OSErr FSpRename(FSSpec const& spec, std::string_view newName);
+[[nodiscard]] OSErr FSpRename(FSSpec const& spec, std::string_view newName);
 
 // Moves the item into the folder `destFolder` names (its own location);
 // never replaces (dupFNErr). badMovErr when a folder would move into itself,
 // diffVolErr across file systems.
-OSErr FSpCatMove(FSSpec const& spec, FSSpec const& destFolder);
+[[nodiscard]] OSErr FSpCatMove(FSSpec const& spec, FSSpec const& destFolder);
 
 // Exchanges the contents (both forks, with their modification dates) of two
 // files in one folder or on one volume; names, Finder information, lock and
 // permissions stay with the names.
-OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b);
+[[nodiscard]] OSErr FSpExchangeFiles(FSSpec const& a, FSSpec const& b);
 
 // ---- Folder listing ------------------------------------------------------
 
@@ -278,4 +278,4 @@ private:
 // EACCES/EPERM permErr, EROFS wPrErr, ENOSPC dskFulErr, ENAMETOOLONG bdNamErr,
 // ENOTEMPTY/EBUSY fBsyErr, ENOTDIR dirNFErr, EISDIR notAFileErr, EXDEV
 // diffVolErr, EMFILE/ENFILE tmfoErr, others ioErr).
-OSErr OSErrFromErrno(int err);
+[[nodiscard]] OSErr OSErrFromErrno(int err);

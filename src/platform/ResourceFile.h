@@ -94,13 +94,13 @@ private:
 // Reads the resource fork of a file as a resource file: eofErr when it has no
 // resource fork, mapReadErr when it is damaged, other File Manager errors. A
 // blank fork (no resources) reads as an empty resource file.
-OSErr FSpReadResourceFile(FSSpec const& spec, CResourceFile& out, std::string* why = nullptr);
+[[nodiscard]] OSErr FSpReadResourceFile(FSSpec const& spec, CResourceFile& out, std::string* why = nullptr);
 
 // Writes the resource file into the file's resource fork (through the
 // sidecar; sets the data file's mtime).
-OSErr FSpWriteResourceFile(FSSpec const& spec, CResourceFile const& file);
+[[nodiscard]] OSErr FSpWriteResourceFile(FSSpec const& spec, CResourceFile const& file);
 
 // Gives a file an empty resource map when its resource fork is empty,
 // creating the file with `creator` and `fileType` when it does not exist (a
 // file that exists keeps its type and creator).
-OSErr FSpCreateResFile(FSSpec const& spec, OSType creator, OSType fileType, ScriptCode script);
+[[nodiscard]] OSErr FSpCreateResFile(FSSpec const& spec, OSType creator, OSType fileType, ScriptCode script);

@@ -694,7 +694,7 @@ OSErr CCVSVInfTree::EraseSandboxInfo()
     if (FSMakeFSSpec(v, d, kInfoFolderName, &item) == noErr) {
         err = RecursivelyDeleteItem(item);
     } else if (LookUpInfoFile(path) == kInfoOldLayout && FSMakeFSSpec(v, d, kInfoFileName, &item) == noErr) {
-        FSpRstFLock(item);
+        (void)FSpRstFLock(item);
         err = FSpDelete(item);
     } else {
         return noErr;

@@ -20,7 +20,7 @@ OSErr ForceDelete(FSSpec const& spec)
     unsigned short mode = 0;
     if (GetAccessPrivilegesBin(spec, mode) == 0)
         SetAccessPrivilegesBin(spec, 0700);
-    FSpRstFLock(spec);
+    (void)FSpRstFLock(spec);
     return FSpDelete(spec);
 }
 

@@ -21,7 +21,7 @@ public:
     FSSpec Spec(std::string const& name) const
     {
         FSSpec spec;
-        FSMakeFSSpecFromPath(Path(name), &spec);
+        (void)FSMakeFSSpecFromPath(Path(name), &spec);
         return spec;
     }
 

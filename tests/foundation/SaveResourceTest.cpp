@@ -28,7 +28,7 @@ protected:
     FSSpec Spec(char const* name)
     {
         FSSpec s;
-        FSMakeFSSpec(0, mDir, name, &s);
+        (void)FSMakeFSSpec(0, mDir, name, &s);
         return s;
     }
     std::vector<uint8_t> Data(FSSpec const& f, OSType type, short id)

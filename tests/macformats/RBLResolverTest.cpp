@@ -100,7 +100,7 @@ protected:
         ERBLReceiveResult result = FinishRBLReceive(reader, ok, mResolver, conflict);
         if (result != ERBLReceiveResult::kFailed) {
             // The engine's exchange: the old working copy becomes the backup.
-            FSpRename(SpecOf(mWork + "/f.rsrc"), "f.rsrc.backup");
+            (void)FSpRename(SpecOf(mWork + "/f.rsrc"), "f.rsrc.backup");
             EXPECT_EQ(noErr, FSpRename(SpecOf(mWork + "/incoming"), "f.rsrc"));
             if (mResolver && access((mWork + "/f.rsrc.backup").c_str(), F_OK) == 0)
                 mResolver->SetBackupSpec(SpecOf(mWork + "/f.rsrc.backup"));
@@ -203,7 +203,7 @@ TEST_F(RBLResolverTest, SameResourceChangedOnBothSidesKeepsBothVersions)
     EXPECT_EQ("Alice 3", Data(repo, 3));
     EXPECT_EQ(FourCC("rsrc"), [&] {
         FInfo i{};
-        FSpGetFInfo(SpecOf(mWork + "/f-repo.rsrc"), &i);
+        (void)FSpGetFInfo(SpecOf(mWork + "/f-repo.rsrc"), &i);
         return i.fdType;
     }());
 

@@ -119,7 +119,7 @@ TEST_F(RBLWriterTest, FilesItCannotReadSendNothing)
 {
     rbltest::ScratchDir dir;
     FSSpec missing, plain, damaged;
-    FSMakeFSSpecFromPath(dir / "missing", &missing);
+    (void)FSMakeFSSpecFromPath(dir / "missing", &missing);
     CRBLWriter writer("m");
     EXPECT_FALSE(writer.EncodeFile(missing));
     EXPECT_EQ("Failed to get finder info of \xD2m\xD3. [error = -43]\n", Logged(3));

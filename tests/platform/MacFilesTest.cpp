@@ -472,7 +472,7 @@ TEST_F(MacFiles, DestructiveCallsRefuseTheEmptyNameAndReservedNames)
     int32_t o = 0;
     ASSERT_EQ(FSpGetDirID(Spec("o"), nullptr, &o), noErr);
     FSSpec x;
-    FSMakeFSSpec(mVol, o, "x", &x);
+    (void)FSMakeFSSpec(mVol, o, "x", &x);
     ASSERT_EQ(FSpCreate(x, FourCC("Fnwr"), FourCC("TEXT"), 0), noErr);
     ASSERT_EQ(::unlink(P("o/x").c_str()), 0); // behind our back: "._x" is orphaned
     Spit(P("o/._junk"), "not a sidecar");
@@ -823,7 +823,7 @@ TEST_F(MacFiles, AMacOSSidecarWithTheBlankForkReadsWithoutAForkAndKeepsItsLayout
     long eof = -1;
     EXPECT_EQ(GetEOF(ref, &eof), noErr);
     EXPECT_EQ(eof, 0);
-    FSClose(ref);
+    (void)FSClose(ref);
     CDirReader dir;
     ASSERT_EQ(dir.Open(mDir), noErr);
     SDirEntry e;
@@ -893,7 +893,7 @@ TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces)
     EXPECT_EQ(FSRead(ref, &count, buf), noErr);
     EXPECT_EQ(count, 16);
     EXPECT_EQ(buf[0], 0);
-    FSClose(ref);
+    (void)FSClose(ref);
 
     std::map<std::string, uint64_t> listed;
     CDirReader dir;
@@ -923,7 +923,7 @@ TEST_F(MacFiles, HugeSidecarsAreReadInBoundedPieces)
     EXPECT_EQ(size_t(count), bytes.size());
     streamed.resize(size_t(count));
     EXPECT_TRUE(streamed == bytes);
-    FSClose(ref);
+    (void)FSClose(ref);
     // Exchanging carries the deferred forks across.
     FSSpec h = NewFile("h", "h");
     ASSERT_EQ(FSpExchangeFiles(g, h), noErr);

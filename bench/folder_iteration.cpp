@@ -107,8 +107,11 @@ int main(int argc, char** argv)
         std::string name = "file " + std::to_string(i) + ".c";
         if (i % 50 == 0) {
             FSSpec spec;
-            FSMakeFSSpecFromPath(dir + "/" + name, &spec);
-            FSpCreate(spec, FourCC("Fnwr"), FourCC("TEXT"), 0);
+            if (FSMakeFSSpecFromPath(dir + "/" + name, &spec) != fnfErr ||
+                FSpCreate(spec, FourCC("Fnwr"), FourCC("TEXT"), 0) != noErr) {
+                std::fprintf(stderr, "cannot make %s\n", name.c_str());
+                std::exit(1);
+            }
         } else {
             int fd = open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd >= 0)

@@ -1,5 +1,7 @@
 #include "macformats/AppleSingle.h"
 
+#include "platform/AppleDouble.h"
+
 #include "foundation/Log.h"
 #include "platform/BigEndian.h"
 
@@ -19,36 +21,14 @@ bool LooksLikeAppleSingle(uint8_t const* bytes, size_t length)
 
 void PackFinderInfo(FInfo const& info, FXInfo const& xinfo, uint8_t out[kFinderInfoSize])
 {
-    Put32(out, info.fdType);
-    Put32(out + 4, info.fdCreator);
-    Put16(out + 8, info.fdFlags);
-    Put16(out + 10, uint16_t(info.fdLocation.v));
-    Put16(out + 12, uint16_t(info.fdLocation.h));
-    Put16(out + 14, uint16_t(info.fdFldr));
-    Put16(out + 16, uint16_t(xinfo.fdIconID));
-    for (int i = 0; i < 3; ++i)
-        Put16(out + 18 + 2 * i, uint16_t(xinfo.fdReserved[i]));
-    out[24] = uint8_t(xinfo.fdScript);
-    out[25] = uint8_t(xinfo.fdXFlags);
-    Put16(out + 26, uint16_t(xinfo.fdComment));
-    Put32(out + 28, uint32_t(xinfo.fdPutAway));
+    EncodeFInfo(info, out);
+    EncodeFXInfo(xinfo, out + 16);
 }
 
 void UnpackFinderInfo(uint8_t const in[kFinderInfoSize], FInfo& info, FXInfo& xinfo)
 {
-    info.fdType = Get32(in);
-    info.fdCreator = Get32(in + 4);
-    info.fdFlags = Get16(in + 8);
-    info.fdLocation.v = int16_t(Get16(in + 10));
-    info.fdLocation.h = int16_t(Get16(in + 12));
-    info.fdFldr = int16_t(Get16(in + 14));
-    xinfo.fdIconID = int16_t(Get16(in + 16));
-    for (int i = 0; i < 3; ++i)
-        xinfo.fdReserved[i] = int16_t(Get16(in + 18 + 2 * i));
-    xinfo.fdScript = int8_t(in[24]);
-    xinfo.fdXFlags = int8_t(in[25]);
-    xinfo.fdComment = int16_t(Get16(in + 26));
-    xinfo.fdPutAway = int32_t(Get32(in + 28));
+    DecodeFInfo(in, info);
+    DecodeFXInfo(in + 16, xinfo);
 }
 
 } // namespace applesingle

@@ -141,3 +141,10 @@ private:
     uint8_t mFiller[16] = {};
     std::vector<SEntry> mEntries;
 };
+
+// The 16-byte halves of a Finder information entry (FInfo, then FXInfo),
+// big-endian as sidecars and AppleSingle files store them.
+void EncodeFInfo(FInfo const& f, uint8_t* p);
+void DecodeFInfo(uint8_t const* p, FInfo& f);
+void EncodeFXInfo(FXInfo const& f, uint8_t* p);
+void DecodeFXInfo(uint8_t const* p, FXInfo& f);

@@ -66,44 +66,6 @@ void ApplyBirthTime(std::string const& path, SCatInfo* info, bool fromSidecar)
         info->createDate = fw::MacSecondsFromUnix(std::time_t(sx.stx_btime.tv_sec));
 }
 
-void EncodeFInfo(FInfo const& f, uint8_t* p)
-{
-    Put32(p, f.fdType);
-    Put32(p + 4, f.fdCreator);
-    Put16(p + 8, f.fdFlags);
-    Put16(p + 10, uint16_t(f.fdLocation.v));
-    Put16(p + 12, uint16_t(f.fdLocation.h));
-    Put16(p + 14, uint16_t(f.fdFldr));
-}
-void DecodeFInfo(uint8_t const* p, FInfo& f)
-{
-    f.fdType = Get32(p);
-    f.fdCreator = Get32(p + 4);
-    f.fdFlags = Get16(p + 8);
-    f.fdLocation.v = int16_t(Get16(p + 10));
-    f.fdLocation.h = int16_t(Get16(p + 12));
-    f.fdFldr = int16_t(Get16(p + 14));
-}
-void EncodeFXInfo(FXInfo const& f, uint8_t* p)
-{
-    Put16(p, uint16_t(f.fdIconID));
-    for (int i = 0; i < 3; ++i)
-        Put16(p + 2 + 2 * i, uint16_t(f.fdReserved[i]));
-    p[8] = uint8_t(f.fdScript);
-    p[9] = uint8_t(f.fdXFlags);
-    Put16(p + 10, uint16_t(f.fdComment));
-    Put32(p + 12, uint32_t(f.fdPutAway));
-}
-void DecodeFXInfo(uint8_t const* p, FXInfo& f)
-{
-    f.fdIconID = int16_t(Get16(p));
-    for (int i = 0; i < 3; ++i)
-        f.fdReserved[i] = int16_t(Get16(p + 2 + 2 * i));
-    f.fdScript = int8_t(p[8]);
-    f.fdXFlags = int8_t(p[9]);
-    f.fdComment = int16_t(Get16(p + 10));
-    f.fdPutAway = int32_t(Get32(p + 12));
-}
 } // namespace
 
 namespace fw::macfiles {

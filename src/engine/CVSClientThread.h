@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,10 +132,10 @@ public:
     CHosePipe* HosePipe()
     {
         FlushSends();
-        return mHosePipe;
+        return mHosePipe.get();
     }
     CLoginProfile const& LoginProfile() const { return mLoginProfile; }
-    CCVSJob* Job() const { return mJob; }
+    CCVSJob* Job() const { return mJob.get(); }
     CCVSThreadBreaker* Breaker() const { return mBreaker; }
     short ErrorLevel() const { return mErrorLevel; }
     bool Aborted() const { return mAborted; }
@@ -224,7 +225,8 @@ private:
     char ReadResponsePart(std::vector<char>& buf, std::size_t& used, char term, std::size_t limit, std::size_t step);
 
     short mErrorLevel = 0;
-    CHosePipe* mHosePipe = nullptr;
+    // The transport chain: each wrapper owns the transport it wraps.
+    std::unique_ptr<CHosePipe> mHosePipe;
     std::string mPendingSends;
     bool mDisconnecting = false;
     bool mCompressing = false;
@@ -242,8 +244,10 @@ private:
     std::chrono::steady_clock::time_point mWaitStart{};
     int mUserWaits = 0;
     std::string mBaseFolder;
-    bool mOwnsVInfParent = true;
-    CCVSJob* mJob;
+    // The root made for a conversation without a sandbox; empty once the
+    // thread works on a session's tree (mVInfParent then points there).
+    std::unique_ptr<CCVSVInfTree> mOwnedParent;
+    std::unique_ptr<CCVSJob> mJob;
     CLoginProfile mLoginProfile;
 };
 

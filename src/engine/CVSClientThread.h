@@ -211,6 +211,10 @@ public:
     bool SendModifiedDF(FSSpec& file, CString const& name, CString const& mode, CString const& options);
     bool SendModifiedAppleSingle(FSSpec& file, CString const& name, CString const& mode);
     bool SendModifiedResByLine(FSSpec& file, CString const& name, CString const& mode);
+    // The keyword option that decides a data fork's line ends: the option of
+    // a "Kopt" request sent since the last "Modified" (a file being added or
+    // imported has no entry to hold one yet), else the node's mOptions.
+    CString EffectiveKeywordOption(CCVSVInfTree const* node) const;
     // ==== end of describing a sandbox
 
     // CErrorMinder: the log raises the level of the messages logged while
@@ -316,6 +320,12 @@ private:
     bool mOwnsVInfParent = true;
     CCVSJob* mJob;
     CLoginProfile mLoginProfile;
+
+    // ==== Describing a sandbox: a "Kopt" request applies to the next
+    // "Modified" or "Is-modified" request (Send notes both).
+    void NoteRequestLine(char const* text);
+    CString mPendingKopt;
+    // ==== end of describing a sandbox
 };
 
 class CCVSClientNonSessThread : public CCVSClientThread {

@@ -59,6 +59,21 @@ void SendPadding(CCVSClientThread& t, unsigned long long count)
 
 } // namespace
 
+void CCVSClientThread::NoteRequestLine(char const* text)
+{
+    if (std::strncmp(text, "Kopt ", 5) == 0) {
+        char const* end = std::strchr(text + 5, '\n');
+        mPendingKopt = end ? CString(text + 5, static_cast<int>(end - text - 5)) : CString(text + 5);
+    } else if (std::strncmp(text, "Modified ", 9) == 0 || std::strncmp(text, "Is-modified ", 12) == 0) {
+        mPendingKopt = CString();
+    }
+}
+
+CString CCVSClientThread::EffectiveKeywordOption(CCVSVInfTree const* node) const
+{
+    return mPendingKopt.IsNull() ? node->mOptions : mPendingKopt;
+}
+
 bool CCVSClientThread::SendModified(CCVSVInfTree* node)
 {
     if (!FW_CHECK(node))
@@ -75,7 +90,7 @@ bool CCVSClientThread::SendModified(CCVSVInfTree* node)
     CString const mode = GetAccessPrivileges(file);
     switch (node->mStorage) {
     case kStorageDataFork:
-        return SendModifiedDF(file, name, mode, node->mOptions);
+        return SendModifiedDF(file, name, mode, EffectiveKeywordOption(node));
     case kStorageAppleSingle:
         return SendModifiedAppleSingle(file, name, mode);
     case kStorageRBL:

@@ -100,3 +100,68 @@ TEST(SendModified, CommitStoresEveryFormatFaithfully)
     EXPECT_EQ(rig.HeadContents("sm/mac.as"), Bytes(appleSingle));
     EXPECT_EQ(rig.HeadContents("sm/res.rbl"), rbl.Text());
 }
+
+namespace {
+
+// An import of the files of `folder` as module `module`: each file goes out
+// with SendModified, a binary one ("*.bin") after a "Kopt -kb" request, as
+// the import and add operations send them.
+class CImportProbe : public CCVSClientNonSessThread {
+public:
+    CImportProbe(CLoginProfile const& profile, CCVSThreadBreaker* breaker, CCVSVInfTree* folder, std::string module)
+        : CCVSClientNonSessThread(new CCVSJob, profile, "", breaker), mFolder(folder), mModule(std::move(module))
+    {
+    }
+    bool SendRequests(CCVSJob*, char*) override
+    {
+        CString const repository = AskRoot() + "/" + mModule.c_str();
+        Send("Directory .\n");
+        SendLine("", repository);
+        Send("Argument -m\nArgument imported\n");
+        SendLine("Argument ", mModule.c_str());
+        Send("Argument fw\nArgument start\n");
+        for (CCVSVInfTree* file : mFolder->Contents()->mChildren) {
+            std::string const name = file->mName.c_str();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0)
+                Send("Kopt -kb\n");
+            if (!SendModified(file))
+                return false;
+        }
+        Send("Directory .\n");
+        SendLine("", repository);
+        SendCommand();
+        return true;
+    }
+    void SendCommand() override { Send("import\n"); }
+
+private:
+    CCVSVInfTree* mFolder;
+    std::string mModule;
+};
+
+} // namespace
+
+// A file with no entry yet (added or imported) takes its line ends from the
+// "Kopt" request before it: a binary one keeps its carriage returns.
+TEST(SendModified, KoptDecidesTheLineEndsOfANewFile)
+{
+    CvsRig rig;
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::string const binary("\r\n\x01\r", 4);
+    CScratchFolder dir;
+    using F = SSandboxFile;
+    auto tree = MakeSandbox(
+        dir.Path(), rig.Repo(), {{"", "imp"}},
+        {{"a.txt", "one\rtwo\r", F::kNotInCVS}, {"n.bin", binary, F::kNotInCVS}, {"z.txt", "last\r", F::kNotInCVS}});
+    ASSERT_TRUE(tree);
+
+    ThreadScene scene;
+    auto* t = new CImportProbe(LocalProfile(rig.Repo()), &scene.mBreaker, SandboxTop(tree.get()), "imp");
+    t->Resume();
+    ASSERT_TRUE(scene.RunToEnd(60s)) << scene.Dump();
+    EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
+    EXPECT_EQ(rig.HeadContents("imp/a.txt"), "one\ntwo\n");
+    EXPECT_EQ(rig.HeadContents("imp/n.bin"), binary);
+    // The option held for one file only.
+    EXPECT_EQ(rig.HeadContents("imp/z.txt"), "last\n");
+}

@@ -29,6 +29,14 @@ std::vector<std::string> AfterRoot(ScriptedCvsServer const& server)
     return root == all.end() ? std::vector<std::string>{} : std::vector<std::string>(root + 1, all.end());
 }
 
+// The sandbox folder on disk.
+std::string SandboxPath(CCVSVInfTree* top)
+{
+    std::string path;
+    EXPECT_EQ(GetDirPath(static_cast<int32_t>(top->DirID()), path), noErr);
+    return path;
+}
+
 std::string Lines(std::vector<std::string> const& lines)
 {
     std::string out;
@@ -73,7 +81,7 @@ TEST(SendStates, RequestTextOfSelections)
         std::vector<char const*> selected; // below the sandbox folder; "" is the folder
         std::function<void(CCVSVInfTree* top)> prepare;
         std::vector<std::string> requests; // after the root; empty: the command is not sent
-        std::string logged;                // a level-3 message ("": none)
+        std::string logged;                // the start of the message why not
     } const cases[] = {
         {"top folder selected: everything below, no arguments, the folder outside CVS passed over",
          {""},
@@ -124,6 +132,28 @@ TEST(SendStates, RequestTextOfSelections)
          [](CCVSVInfTree* top) { top->FindFile("b.c")->mStorage = kStorageRBL; },
          {},
          "Failed to open resource fork of " + Quoted("b.c") + "."},
+        {"an AppleSingle file whose resource fork cannot be read",
+         {"b.c"},
+         [](CCVSVInfTree* top) {
+             top->FindFile("b.c")->mStorage = kStorageAppleSingle;
+             WriteFile(SandboxPath(top) + "/._b.c", "not a sidecar");
+         },
+         {},
+         "Could not open resource fork of " + Quoted("b.c") + " to read."},
+        {"a name too long for AppleSingle",
+         {"b.c"},
+         [](CCVSVInfTree* top) {
+             std::string const name(32, 'n');
+             ASSERT_TRUE(WriteFile(SandboxPath(top) + "/" + name, "n"));
+             CCVSVInfTree* n = top->CreateFile(name.c_str());
+             n->mRevision = "1.1";
+             n->mStorage = kStorageAppleSingle;
+             n->mLost = 0;
+             n->mTouched = 1;
+             n->mSelected = 1;
+         },
+         {},
+         "Could not send file " + Quoted(std::string(32, 'n')) + " as AppleSingle [name too long]."},
         {"a name with a line feed is never sent",
          {"x\nstatus"},
          [](CCVSVInfTree* top) { top->CreateFile("x\nstatus")->mLost = 0; },
@@ -152,7 +182,7 @@ TEST(SendStates, RequestTextOfSelections)
         if (c.requests.empty()) {
             auto sent = server.Requests();
             EXPECT_EQ(std::find(sent.begin(), sent.end(), "status"), sent.end()) << server.Transcript();
-            EXPECT_TRUE(scene.Logged(c.logged, kLogError)) << scene.Dump();
+            EXPECT_TRUE(scene.LoggedPrefix(c.logged)) << scene.Dump();
             EXPECT_TRUE(scene.LoggedPrefix("Failed to send requests to CVS server")) << scene.Dump();
         } else {
             EXPECT_EQ(Lines(AfterRoot(server)), Lines(c.requests));

@@ -164,8 +164,12 @@ public:
     //   Directory . + the base's repository   WrapupSendRequests
     //   the command                           SendCommand, or the given text
     //
-    // The session thread's SendRequests is SendSandboxRequests; operations
-    // override single steps (SendArgument, SendFileInfo, SendModified, ...).
+    // The session's thread (CCVSClientSessThread) stays thin: its
+    // SendRequests is SendSandboxRequests, its connection details come from
+    // the sandbox, and whatever it does for the windows (the inspector's
+    // focus) goes into its own PrepareSendRequests before calling this one.
+    // Operations override single steps (SendArgument, SendFileInfo,
+    // SendModified, ...).
     //
     // Nothing that could break the request stream goes out: a name with a
     // control byte (CR, LF, NUL, ...) or "/" in it, a repository or tag with
@@ -191,10 +195,8 @@ public:
     virtual bool SendFileInfo(CCVSVInfTree* node, CString const& prefix, bool sendAll);
     virtual void SendNotified(CCVSVInfTree* node) {}
     // Sends the file's contents in its storage format: data fork,
-    // AppleSingle or RBL. The data fork's line ends are converted (CR to
-    // LF) unless the node's keyword options hold "-kb": an operation that
-    // sends another keyword option for the file ("Kopt") sets mOptions to it
-    // first.
+    // AppleSingle or RBL. The data fork's carriage returns become line feeds
+    // unless the effective keyword option (below) holds "-kb".
     virtual bool SendModified(CCVSVInfTree* node);
     // The file is in CVS and gone from disk.
     virtual bool LostFile(CCVSVInfTree* node);

@@ -101,6 +101,28 @@ bool CCVSClientThread::SendModified(CCVSVInfTree* node)
     }
 }
 
+namespace {
+
+// A text file's line ends as the repository keeps them: CR becomes LF, and
+// a CR LF pair (a file written elsewhere) is one line end, not two. `pendingCR`
+// carries a CR that ended the previous piece. Returns the bytes kept in buf.
+long ToRepositoryLineEnds(char* buf, long count, bool& pendingCR)
+{
+    long out = 0;
+    for (long i = 0; i < count; ++i) {
+        char const c = buf[i];
+        if (c == '\n' && pendingCR) {
+            pendingCR = false; // the LF of a CR LF pair: its CR already stood for it
+            continue;
+        }
+        pendingCR = c == '\r';
+        buf[out++] = pendingCR ? '\n' : c;
+    }
+    return out;
+}
+
+} // namespace
+
 bool CCVSClientThread::SendModifiedDF(FSSpec& file, CString const& name, CString const& mode, CString const& options)
 {
     StForkCloser fork;
@@ -112,22 +134,49 @@ bool CCVSClientThread::SendModifiedDF(FSSpec& file, CString const& name, CString
         GLogPrintf(kLogError, "Could not open file \xD2%s\xD3 to read. [error = %hd]", name.c_str(), err);
         return false;
     }
-
-    SendModifiedHead(*this, name, mode, static_cast<unsigned long long>(length));
     bool const convert = !IsBinaryOption(options);
     std::vector<char> buf(mLoginProfile.BufferSize());
-    unsigned long long left = static_cast<unsigned long long>(length);
+
+    // A text file is measured as it will be sent: without the LF of each CR
+    // LF pair.
+    unsigned long long announced = static_cast<unsigned long long>(length);
+    if (convert) {
+        bool pendingCR = false;
+        unsigned long long left = announced;
+        while (left > 0) {
+            long count = static_cast<long>(std::min<unsigned long long>(left, buf.size()));
+            err = FSRead(fork.ref, &count, buf.data());
+            if (count <= 0)
+                break;
+            left -= static_cast<unsigned long long>(count);
+            announced -= static_cast<unsigned long long>(count - ToRepositoryLineEnds(buf.data(), count, pendingCR));
+            if (err != noErr)
+                break;
+        }
+        if (left != 0 || SetFPos(fork.ref, fsFromStart, 0) != noErr) {
+            GLogPrintf(kLogError, "Could not read file \xD2%s\xD3. [error = %hd]", name.c_str(), err);
+            return false;
+        }
+    }
+
+    SendModifiedHead(*this, name, mode, announced);
+    bool pendingCR = false;
+    unsigned long long fileLeft = static_cast<unsigned long long>(length);
+    unsigned long long left = announced;
     while (left > 0) {
-        long count = static_cast<long>(std::min<unsigned long long>(left, buf.size()));
+        long count = static_cast<long>(std::min<unsigned long long>(fileLeft, buf.size()));
         long const want = count;
-        err = FSRead(fork.ref, &count, buf.data());
+        err = count > 0 ? FSRead(fork.ref, &count, buf.data()) : noErr;
         if (count < 0)
             count = 0;
-        if (convert)
-            std::replace(buf.begin(), buf.begin() + count, '\r', '\n');
-        SendData(buf.data(), static_cast<unsigned long>(count));
-        left -= static_cast<unsigned long long>(count);
-        if (count < want) {
+        fileLeft -= static_cast<unsigned long long>(count);
+        long kept = convert ? ToRepositoryLineEnds(buf.data(), count, pendingCR) : count;
+        bool const grew = static_cast<unsigned long long>(kept) > left;
+        if (grew)
+            kept = static_cast<long>(left); // a file that changed since it was measured is cut at its announced length
+        SendData(buf.data(), static_cast<unsigned long>(kept));
+        left -= static_cast<unsigned long long>(kept);
+        if (count < want || grew || (want == 0 && left > 0)) {
             SendPadding(*this, left);
             if (err == noErr || err == eofErr)
                 GLogPrintf(kLogError, kChangedWhileSent, name.c_str());

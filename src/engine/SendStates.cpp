@@ -80,7 +80,7 @@ bool CCVSClientThread::SendSandboxRequests(CCVSJob* job, char const* command)
         return false;
     }
     PrepareSendRequests();
-    CCVSJob* lines = job ? job : mJob;
+    CCVSJob* lines = job ? job : mJob.get();
     if (lines)
         for (int i = 0; !lines->AskLine(i).IsNull(); ++i)
             Send(lines->AskLine(i));

@@ -52,18 +52,24 @@ TEST(SendModified, CommitStoresEveryFormatFaithfully)
 {
     CvsRig rig;
     ASSERT_TRUE(rig.Ok()) << rig.Error();
-    ASSERT_TRUE(
-        rig.AddModule("sm", {{"text.txt", "old\n"}, {"bin.dat", "old"}, {"mac.as", "old"}, {"res.rbl", "old"}}));
+    ASSERT_TRUE(rig.AddModule(
+        "sm",
+        {{"text.txt", "old\n"}, {"dos.txt", "old\n"}, {"bin.dat", "old"}, {"mac.as", "old"}, {"res.rbl", "old"}}));
     std::string out;
     std::string const work = rig.NewFolder("kb");
     ASSERT_EQ(rig.Cvs({"checkout", "sm"}, work, &out), 0) << out;
     ASSERT_EQ(rig.Cvs({"admin", "-kb", "sm/bin.dat", "sm/mac.as"}, work, &out), 0) << out;
 
     std::string const binary("b\r\n\0\rz\r", 7);
+    // Written elsewhere: CR LF line ends, one pair across the boundary of two
+    // pieces of the transfer buffer (4000 bytes), and a last line without LF.
+    std::string const dos = "one\r\n\r\n" + std::string(3990, 'x') + "\r\ntwo\r";
+    std::string const dosStored = "one\n\n" + std::string(3990, 'x') + "\ntwo\n";
     CScratchFolder dir;
     using F = SSandboxFile;
     auto tree = MakeSandbox(dir.Path(), rig.Repo(), {{"", "sm"}},
                             {{"bin.dat", binary, F::kModified, "1.1.1.1", "-kb"},
+                             {"dos.txt", dos, F::kModified, "1.1.1.1"},
                              {"mac.as", "data\rfork\r", F::kModified, "1.1.1.1", "-kb", 'a'},
                              {"res.rbl", "not stored", F::kModified, "1.1.1.1", "", 'r'},
                              {"text.txt", "one\rtwo\r", F::kModified, "1.1.1.1"}});
@@ -92,11 +98,12 @@ TEST(SendModified, CommitStoresEveryFormatFaithfully)
     t->Resume();
     ASSERT_TRUE(scene.RunToEnd(60s)) << scene.Dump();
     EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
-    EXPECT_EQ(checkedIn, (std::vector<std::string>{"/bin.dat/1.2//-kb/", "/mac.as/1.2//-kb/", "/res.rbl/1.2///",
-                                                   "/text.txt/1.2///"}));
+    EXPECT_EQ(checkedIn, (std::vector<std::string>{"/bin.dat/1.2//-kb/", "/dos.txt/1.2///", "/mac.as/1.2//-kb/",
+                                                   "/res.rbl/1.2///", "/text.txt/1.2///"}));
 
     EXPECT_EQ(rig.HeadContents("sm/text.txt"), "one\ntwo\n");
     EXPECT_EQ(rig.HeadContents("sm/bin.dat"), binary);
+    EXPECT_EQ(rig.HeadContents("sm/dos.txt"), dosStored);
     EXPECT_EQ(rig.HeadContents("sm/mac.as"), Bytes(appleSingle));
     EXPECT_EQ(rig.HeadContents("sm/res.rbl"), rbl.Text());
 }

@@ -2,7 +2,8 @@
 // The text a real cvs 1.12.13 server sends for a command: the command line
 // program runs with a ":fork:" root (the client/server code path, with a
 // "cvs server" child) and a protocol log, and the log's "M" and "E" responses
-// are the server's standard output and error lines, in the order it sent them.
+// are the server's standard output and error lines, in the order it sent them
+// (tagged text joined into the lines a client without it gets).
 
 #include <string>
 #include <vector>

@@ -57,8 +57,9 @@ std::string_view CAnnotationBozo::StringAt(uint32_t offset) const
 
 size_t CAnnotationBozo::PoolFind(std::string_view text, bool& found) const
 {
-    auto at = std::lower_bound(mPool.begin(), mPool.end(), text,
-                               [&](SStringPoolItem const& item, std::string_view t) { return StringAt(item.mOffset) < t; });
+    auto at = std::lower_bound(mPool.begin(), mPool.end(), text, [&](SStringPoolItem const& item, std::string_view t) {
+        return StringAt(item.mOffset) < t;
+    });
     found = at != mPool.end() && StringAt(at->mOffset) == text;
     return size_t(at - mPool.begin());
 }
@@ -266,21 +267,50 @@ void CAnnotationBozo::HighlightAnnotations(short kind, char const* value)
         const unsigned long date = item.mDate;
         bool mark;
         switch (kind) {
-        case kHiliteAll: mark = true; break;
-        case kHiliteNone: mark = false; break;
-        case kHiliteUser: mark = StringAt(item.mUser) == text; break;
-        case kHiliteNotUser: mark = StringAt(item.mUser) != text; break;
-        case kHiliteRevBefore: mark = rev < 0; break;
-        case kHiliteRevAtMost: mark = rev <= 0; break;
-        case kHiliteRevEqual: mark = rev == 0; break;
-        case kHiliteRevAtLeast: mark = rev >= 0; break;
-        case kHiliteRevAfter: mark = rev > 0; break;
-        case kHiliteDateBefore: mark = date < valueDate; break;
-        case kHiliteDateAtMost: mark = date <= valueDate; break;
-        case kHiliteDateOn: mark = date == valueDate; break;
-        case kHiliteDateAtLeast: mark = date >= valueDate; break;
-        case kHiliteDateAfter: mark = date > valueDate; break;
-        default: return;
+        case kHiliteAll:
+            mark = true;
+            break;
+        case kHiliteNone:
+            mark = false;
+            break;
+        case kHiliteUser:
+            mark = StringAt(item.mUser) == text;
+            break;
+        case kHiliteNotUser:
+            mark = StringAt(item.mUser) != text;
+            break;
+        case kHiliteRevBefore:
+            mark = rev < 0;
+            break;
+        case kHiliteRevAtMost:
+            mark = rev <= 0;
+            break;
+        case kHiliteRevEqual:
+            mark = rev == 0;
+            break;
+        case kHiliteRevAtLeast:
+            mark = rev >= 0;
+            break;
+        case kHiliteRevAfter:
+            mark = rev > 0;
+            break;
+        case kHiliteDateBefore:
+            mark = date < valueDate;
+            break;
+        case kHiliteDateAtMost:
+            mark = date <= valueDate;
+            break;
+        case kHiliteDateOn:
+            mark = date == valueDate;
+            break;
+        case kHiliteDateAtLeast:
+            mark = date >= valueDate;
+            break;
+        case kHiliteDateAfter:
+            mark = date > valueDate;
+            break;
+        default:
+            return;
         }
         item.SetMark(mark);
     }

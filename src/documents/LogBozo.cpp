@@ -171,9 +171,9 @@ void CLogBozo::Rewrite(CLogRevisionBlock& block)
         if (c == 0)
             SetLine(line, kLineHeader, FormatCString("%ld Tag%s (Symbolic Name%s)", n, Plural(n), Plural(n)).c_str());
         else if (n >= 1)
-            SetLine(line, kLineRevision,
-                    FormatCString("%s %s(%ld sub tag%s)", oldText.c_str(), c % 2 ? "BRANCH " : "", n, Plural(n))
-                        .c_str());
+            SetLine(
+                line, kLineRevision,
+                FormatCString("%s %s(%ld sub tag%s)", oldText.c_str(), c % 2 ? "BRANCH " : "", n, Plural(n)).c_str());
         else if (c % 2)
             SetLine(line, kLineRevision, (oldText + " BRANCH").c_str());
     } else if (block.mKind == CLogRevisionBlock::kRevisions && n >= 1) {
@@ -206,8 +206,7 @@ void CLogBozo::Finish()
     std::vector<size_t> open; // positions in order
     for (size_t k = 0; k <= order.size(); ++k) {
         while (!open.empty() &&
-               (k == order.size() ||
-                !mBlocks[order[k]]->mKey.HasPrefix(mBlocks[order[open.back()]]->mKey, true))) {
+               (k == order.size() || !mBlocks[order[k]]->mKey.HasPrefix(mBlocks[order[open.back()]]->mKey, true))) {
             mBlocks[order[open.back()]]->mSubBlocks = uint32_t(k - open.back());
             open.pop_back();
         }

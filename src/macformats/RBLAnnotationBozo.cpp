@@ -16,8 +16,8 @@ void CRBLAnnotationBozo::AddLineContent(uint32_t item, char const* text)
         return;
     uint32_t type = 0, creator = 0;
     if (ReadRBLTypeCreatorLine(line, type, creator)) {
-        AddRBLItem(item, std::string(line) + " (Type/Creator: " + TypeChars(type).text + "/" + TypeChars(creator).text +
-                             ")");
+        AddRBLItem(item,
+                   std::string(line) + " (Type/Creator: " + TypeChars(type).text + "/" + TypeChars(creator).text + ")");
         return;
     }
     if (first == '*' || first == '!') {

@@ -44,7 +44,8 @@ char const* DecodeRBLResourceLine(std::string_view text, SRBLShownResource& out)
 {
     unsigned char name[256];
     auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    uint8_t const* data = DecodeResourceHead(kRBLCodeBase, bytes, text.size(), name, out.mType, out.mID, out.mAttributes);
+    uint8_t const* data =
+        DecodeResourceHead(kRBLCodeBase, bytes, text.size(), name, out.mType, out.mID, out.mAttributes);
     if (!data)
         return "Bad resource head:";
     size_t const length = text.size() - size_t(data - bytes);

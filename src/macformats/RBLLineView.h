@@ -11,8 +11,7 @@
 #include <vector>
 
 // The heading of the hex rows.
-inline constexpr char kRBLHexHeader[] =
-    "........   0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f  0123456789abcdef";
+inline constexpr char kRBLHexHeader[] = "........   0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f  0123456789abcdef";
 
 // "*TC:<type hex>:<creator hex>" and nothing after it.
 bool ReadRBLTypeCreatorLine(std::string_view line, uint32_t& type, uint32_t& creator);

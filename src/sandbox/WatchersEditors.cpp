@@ -12,8 +12,8 @@ struct SFlagWord {
     unsigned long bit;
 };
 
-constexpr SFlagWord kFlagWords[] = {{"edit", SWatcher::kEdit},   {"commit", SWatcher::kCommit},
-                                    {"unedit", SWatcher::kUnedit}, {"tedit", SWatcher::kTEdit},
+constexpr SFlagWord kFlagWords[] = {{"edit", SWatcher::kEdit},       {"commit", SWatcher::kCommit},
+                                    {"unedit", SWatcher::kUnedit},   {"tedit", SWatcher::kTEdit},
                                     {"tcommit", SWatcher::kTCommit}, {"tunedit", SWatcher::kTUnedit}};
 
 int Cmp(CString const& a, CString const& b)
@@ -147,8 +147,14 @@ int ByColumn(T const& a, T const& b, Column column)
     return parr_compare(const_cast<T&>(a), const_cast<T&>(b));
 }
 
-CString const& User(SEditor const& x) { return x.mUser; }
-CString const& User(SWatcher const& x) { return x.mUser; }
+CString const& User(SEditor const& x)
+{
+    return x.mUser;
+}
+CString const& User(SWatcher const& x)
+{
+    return x.mUser;
+}
 
 } // namespace
 

@@ -29,7 +29,9 @@ Documents ReadAnnotations(fwtest::SServerText const& text, FSSpec const* logSpec
     hooks.open = [&](CString const& path) {
         return std::make_unique<CAnnotationBozo>(8, nullptr, std::string(path.c_str()) == "a.c" ? logSpec : nullptr);
     };
-    hooks.done = [&](std::unique_ptr<CAnnotationBozo> doc, CString const& path) { docs[path.c_str()] = std::move(doc); };
+    hooks.done = [&](std::unique_ptr<CAnnotationBozo> doc, CString const& path) {
+        docs[path.c_str()] = std::move(doc);
+    };
     hooks.show = [&](char const* line) { shown->push_back(line); };
     CAnnotateOutputReader reader(std::move(hooks), false);
     for (fwtest::SServerLine const& l : text.lines)
@@ -160,11 +162,16 @@ TEST(AnnotationBozo, ComparesRevisionsAndDates)
         char const* value;
         char const* hilit;
     } const cases[] = {
-        {CAnnotationBozo::kHiliteRevAfter, "1.10", "..*."},   {CAnnotationBozo::kHiliteRevAtMost, "1.10", "**.*"},
-        {CAnnotationBozo::kHiliteRevBefore, "1.10", "*..*"},  {CAnnotationBozo::kHiliteRevAtLeast, "1.2.2.1", "****"},
-        {CAnnotationBozo::kHiliteDateBefore, "2026-01-02", "*..."}, {CAnnotationBozo::kHiliteDateAtMost, "2026-01-02", "**.."},
-        {CAnnotationBozo::kHiliteDateAfter, "2026-01-02", "..**"},  {CAnnotationBozo::kHiliteDateAtLeast, "2026-01-03", "..**"},
-        {CAnnotationBozo::kHiliteUser, "amy", "*.**"},        {CAnnotationBozo::kHiliteUser, "Amy", "...."},
+        {CAnnotationBozo::kHiliteRevAfter, "1.10", "..*."},
+        {CAnnotationBozo::kHiliteRevAtMost, "1.10", "**.*"},
+        {CAnnotationBozo::kHiliteRevBefore, "1.10", "*..*"},
+        {CAnnotationBozo::kHiliteRevAtLeast, "1.2.2.1", "****"},
+        {CAnnotationBozo::kHiliteDateBefore, "2026-01-02", "*..."},
+        {CAnnotationBozo::kHiliteDateAtMost, "2026-01-02", "**.."},
+        {CAnnotationBozo::kHiliteDateAfter, "2026-01-02", "..**"},
+        {CAnnotationBozo::kHiliteDateAtLeast, "2026-01-03", "..**"},
+        {CAnnotationBozo::kHiliteUser, "amy", "*.**"},
+        {CAnnotationBozo::kHiliteUser, "Amy", "...."},
     };
     for (auto const& c : cases) {
         doc.HighlightAnnotations(c.kind, c.value);
@@ -226,9 +233,12 @@ TEST(AnnotationBozo, RefusesDamagedItems)
         uint8_t value;
         int cut;
     } const cases[] = {
-        {"item count too large", items + 3, 3, 0},     {"user past the text", items + 4 + 1, 0x7F, 0},
-        {"revision past the text", items + 4 + 4 + 1, 0x7F, 0}, {"log lines past the text", items + 4 + 16 + 2, 0x7F, 0},
-        {"line of no item", lines + 7, 2, 0},          {"cut short", 0, 0, 3},
+        {"item count too large", items + 3, 3, 0},
+        {"user past the text", items + 4 + 1, 0x7F, 0},
+        {"revision past the text", items + 4 + 4 + 1, 0x7F, 0},
+        {"log lines past the text", items + 4 + 16 + 2, 0x7F, 0},
+        {"line of no item", lines + 7, 2, 0},
+        {"cut short", 0, 0, 3},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

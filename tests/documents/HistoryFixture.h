@@ -37,9 +37,9 @@ inline SHistory const& History()
             h.error = rig.Error();
             return h;
         }
-        if (!rig.AddModule("hist", {{"a.c", "line1\nline2\nline3\n"},
-                                    {"sub/b.txt", "hello\n"},
-                                    {"bin.dat", std::string("\0\1\2", 3)}})) {
+        if (!rig.AddModule(
+                "hist",
+                {{"a.c", "line1\nline2\nline3\n"}, {"sub/b.txt", "hello\n"}, {"bin.dat", std::string("\0\1\2", 3)}})) {
             h.error = "import failed";
             return h;
         }

@@ -18,7 +18,8 @@ namespace {
 using Documents = std::map<std::string, std::unique_ptr<CLogBozo>>;
 
 // Reads log output as the log operation does; every file gets a document.
-Documents ReadLog(std::vector<std::string> const& lines, bool skipWithoutRevisions, std::vector<std::string>* shown = nullptr)
+Documents ReadLog(std::vector<std::string> const& lines, bool skipWithoutRevisions,
+                  std::vector<std::string>* shown = nullptr)
 {
     Documents docs;
     CLogOutputReader::SHooks hooks;
@@ -112,9 +113,9 @@ TEST(LogBozo, BuildsTheBlocksOfARealLog)
     for (size_t i = 0; i < doc.NumBlocks(); ++i)
         blocks.push_back({doc.Block(i).mFirstLine, doc.Block(i).mLineCount, doc.Block(i).mSubBlocks});
     const std::vector<std::vector<uint32_t>> expectedBlocks = {
-        {0, 1, 21}, {1, 1, 1},  {2, 1, 1},  {3, 1, 1},  {4, 1, 1},  {5, 1, 6},  {6, 1, 3},  {7, 1, 2},
-        {8, 1, 1},  {9, 1, 2},  {10, 1, 1}, {11, 1, 1}, {12, 1, 1}, {13, 1, 1}, {14, 1, 7}, {15, 3, 1},
-        {18, 3, 3}, {21, 2, 1}, {23, 2, 1}, {25, 3, 2}, {28, 2, 1},
+        {0, 1, 21}, {1, 1, 1},  {2, 1, 1},  {3, 1, 1},  {4, 1, 1},  {5, 1, 6},  {6, 1, 3},
+        {7, 1, 2},  {8, 1, 1},  {9, 1, 2},  {10, 1, 1}, {11, 1, 1}, {12, 1, 1}, {13, 1, 1},
+        {14, 1, 7}, {15, 3, 1}, {18, 3, 3}, {21, 2, 1}, {23, 2, 1}, {25, 3, 2}, {28, 2, 1},
     };
     EXPECT_EQ(blocks, expectedBlocks);
 
@@ -157,7 +158,7 @@ TEST(LogBozo, FilesWithoutRevisions)
         bool skip;
         size_t documents;
     } const cases[] = {
-        {{"log", "-h", "a.c"}, true, 0},     {{"log", "-h", "a.c"}, false, 1}, {{"log", "-r9.9", "a.c"}, true, 0},
+        {{"log", "-h", "a.c"}, true, 0},    {{"log", "-h", "a.c"}, false, 1}, {{"log", "-r9.9", "a.c"}, true, 0},
         {{"log", "-r1.2", "a.c"}, true, 1}, {{"log", "-N", "a.c"}, true, 1},
     };
     for (auto const& c : cases) {
@@ -190,9 +191,8 @@ TEST(LogBozo, UnusualLines)
         lines.push_back(std::to_string(doc.LineType(i)) + " " + Text(doc, i));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "1 Log", "1 head: 1.3", "1 1 Tag (Symbolic Name)", "1 \tbroken", "3 ok: 1.1",
-                         "1 keyword substitution: kv", "1 description:", "2 2 Revisions",
-                         "3 1.3\tlocked by: joe;; d1;", "2 a comment", "2 date: not a date",
-                         "2 revision 1.2 and more", "3 1.1; d2;"}));
+                         "1 keyword substitution: kv", "1 description:", "2 2 Revisions", "3 1.3\tlocked by: joe;; d1;",
+                         "2 a comment", "2 date: not a date", "2 revision 1.2 and more", "3 1.1; d2;"}));
     EXPECT_TRUE(doc.SawRevision());
 }
 
@@ -215,9 +215,12 @@ TEST(LogBozo, RefusesDamagedBlocks)
         uint8_t value;
         int cut;
     } const cases[] = {
-        {"block count too large", 3, 0x7F, 0},  {"block count 0", 3, 0, 0},
-        {"first line off", 4 + 12 + 3, 9, 0},   {"line count too large", 4 + 12 + 7, 200, 0},
-        {"sub-blocks 0", 4 + 8 + 3, 0, 0},      {"sub-blocks past the end", 4 + 8 + 3, 99, 0},
+        {"block count too large", 3, 0x7F, 0},
+        {"block count 0", 3, 0, 0},
+        {"first line off", 4 + 12 + 3, 9, 0},
+        {"line count too large", 4 + 12 + 7, 200, 0},
+        {"sub-blocks 0", 4 + 8 + 3, 0, 0},
+        {"sub-blocks past the end", 4 + 8 + 3, 99, 0},
         {"cut short", 0, 0, 1},
     };
     for (auto const& c : cases) {

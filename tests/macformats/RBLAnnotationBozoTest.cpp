@@ -59,13 +59,15 @@ TEST_F(RBLAnnotationBozoTest, ShowsTheResourcesOfARealAnnotation)
               "1.1|Name:       \xD2Hello\xD3\n"
               "1.1|Length:     20 bytes.\n"
               "1.1|Attributes: purgeable.\n"
-              "1.1|" + hex +
+              "1.1|" +
+                  hex +
                   "1.1|00000000  61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61  aaaaaaaaaaaaaaaa\n"
                   "1.1|00000010  61 61 61 61                                      aaaa            \n"
                   "1.2|STR ,   129\n"
                   "1.2|Name:       \xD2\xD3\n"
                   "1.2|Length:     2 bytes.\n"
-                  "1.2|" + hex + "1.2|00000000  79 7a                                            yz              \n",
+                  "1.2|" +
+                  hex + "1.2|00000000  79 7a                                            yz              \n",
               Shown(doc));
 }
 

@@ -157,7 +157,8 @@ TEST(EditorsWatchersOutput, WatchersFlagsFromActionWords)
     } const cases[] = {
         {"a\tme\tedit\ttcommit", SWatcher::kEdit | SWatcher::kTCommit, CWatchersList::kWatchedByMe},
         {"a\tme\tall\tedit", SWatcher::kEdit, CWatchersList::kWatchedByMe},
-        {"a\tyou\tunedit\ttunedit\ttedit\tcommit", SWatcher::kUnedit | SWatcher::kTUnedit | SWatcher::kTEdit | SWatcher::kCommit,
+        {"a\tyou\tunedit\ttunedit\ttedit\tcommit",
+         SWatcher::kUnedit | SWatcher::kTUnedit | SWatcher::kTEdit | SWatcher::kCommit,
          CWatchersList::kWatchedByOthers},
         {"a\tyou", 0, CWatchersList::kWatchedByOthers},
         {"a\tme\tEDIT\t", 0, CWatchersList::kWatchedByMe},

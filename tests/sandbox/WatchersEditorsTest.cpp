@@ -94,14 +94,16 @@ TEST(WatchersEditors, CollectAndSort)
     TPtrArray<SWatcherAndNode> watchers(kPArrOwning | kPArrSorted);
     top.CollectWatchers(watchers);
     ASSERT_EQ(watchers.Count(), 3);
-    auto wkey = [&](int i) { return std::string(watchers[i]->mNode->mName.c_str()) + ":" + watchers[i]->mUser.c_str(); };
+    auto wkey = [&](int i) {
+        return std::string(watchers[i]->mNode->mName.c_str()) + ":" + watchers[i]->mUser.c_str();
+    };
     EXPECT_EQ(wkey(0) + " " + wkey(1) + " " + wkey(2), "a:amy a:zed b:amy");
 
     TPtrArray<SWatcherAndNode> byTemp(kPArrOwning);
     top.CollectWatchers(byTemp);
     byTemp.do_sort(SWatcherSortByTemp::QSort);
     EXPECT_STREQ(byTemp[2]->mUser.c_str(), "amy"); // the only temporary flags
-    EXPECT_EQ(byTemp[0]->mNode, a);                 // 0 and 0: by file, then user
+    EXPECT_EQ(byTemp[0]->mNode, a);                // 0 and 0: by file, then user
     EXPECT_STREQ(byTemp[0]->mUser.c_str(), "zed");
 
     TPtrArray<SEditorAndNode> editors(kPArrOwning);

@@ -16,8 +16,8 @@ struct SServerLine {
 };
 
 struct SServerText {
-    int status = -1;          // the cvs program's exit status
-    std::string output;       // what it printed (for failure messages)
+    int status = -1;    // the cvs program's exit status
+    std::string output; // what it printed (for failure messages)
     std::vector<SServerLine> lines;
 
     // The lines of one stream.

@@ -93,8 +93,9 @@ bool CAnnotationBozo::AddLine(char const* text)
         return false;
     // "1.2          (alice    13-Dec-26): text"
     std::string_view line(text);
-    const std::string_view revision = Word(line);
+    std::string_view revision = Word(line);
     line.remove_prefix(revision.size());
+    revision = revision.substr(0, std::min<size_t>(revision.size(), kMaxLineLength));
     const size_t open = line.find_first_not_of(kBlanks);
     if (revision.empty() || open == std::string_view::npos || line[open] != '(')
         return false;

@@ -73,21 +73,18 @@ bool CLogBozo::IsRevisionNumber(char const* text)
     return MakeComparableRevisionId(text, comparable, false);
 }
 
-CLogRevisionBlock* CLogBozo::NewBlock(char const* revision, short kind)
+size_t CLogBozo::NewBlock(char const* revision, short kind)
 {
     mBlocks.push_back(std::make_unique<CLogRevisionBlock>(mBlockCounter, revision, kind, uint32_t(NumLines())));
-    return mBlocks.back().get();
+    return mBlocks.size() - 1;
 }
 
-void CLogBozo::AddOwned(CLogRevisionBlock* block, unsigned short type, char const* text)
+void CLogBozo::AddOwned(size_t block, unsigned short type, char const* text)
 {
     AddLine(type, text);
-    size_t index = mBlocks.size() - 1;
-    while (mBlocks[index].get() != block)
-        --index;
-    mLineBlock.push_back(uint32_t(index));
-    if (uint32_t(NumLines() - 1) != block->mFirstLine)
-        ++block->mLineCount;
+    mLineBlock.push_back(uint32_t(block));
+    if (uint32_t(NumLines() - 1) != mBlocks[block]->mFirstLine)
+        ++mBlocks[block]->mLineCount;
 }
 
 void CLogBozo::AddLogLine(char const* text)
@@ -242,7 +239,7 @@ void CLogBozo::Clear()
     mLineBlock.clear();
     mBlockCounter = 0;
     mState = CLogRevisionBlock::kHeader;
-    mRecentBlock = nullptr;
+    mRecentBlock = 0;
     mSawRevision = false;
     mFinished = false;
 }

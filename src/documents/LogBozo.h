@@ -81,15 +81,16 @@ protected:
     uint64_t MaxExtraSize() const override;
 
 private:
-    CLogRevisionBlock* NewBlock(char const* revision, short kind);
-    void AddOwned(CLogRevisionBlock* block, unsigned short type, char const* text);
+    // Makes a block and returns its index in mBlocks.
+    size_t NewBlock(char const* revision, short kind);
+    void AddOwned(size_t block, unsigned short type, char const* text);
     void Rewrite(CLogRevisionBlock& block);
 
     std::vector<std::unique_ptr<CLogRevisionBlock>> mBlocks;
     std::vector<uint32_t> mLineBlock; // per line, the index in mBlocks of its block (while filling)
     unsigned long mBlockCounter = 0;
     short mState = CLogRevisionBlock::kHeader;
-    CLogRevisionBlock* mRecentBlock = nullptr;
+    size_t mRecentBlock = 0; // the block continuation lines go to
     bool mSawRevision = false;
     bool mFinished = false;
 };

@@ -87,6 +87,16 @@ void CLogBozo::AddOwned(size_t block, unsigned short type, char const* text)
         ++mBlocks[block]->mLineCount;
 }
 
+void CLogBozo::AddConverted(size_t block, unsigned short type, char const* text)
+{
+    if (!mConverter) {
+        AddOwned(block, type, text);
+        return;
+    }
+    const std::string converted = mConverter(text);
+    AddOwned(block, type, converted.c_str());
+}
+
 void CLogBozo::AddLogLine(char const* text)
 {
     if (!text || mFinished)
@@ -120,7 +130,7 @@ void CLogBozo::AddLogLine(char const* text)
             AppendToLastLine("; ");
             AppendToLastLine(text + kDatePrefix.size());
         } else {
-            AddOwned(mRecentBlock, kLineComment, text);
+            AddConverted(mRecentBlock, kLineComment, text);
         }
         return;
     }
@@ -135,7 +145,7 @@ void CLogBozo::AddLogLine(char const* text)
     }
     if (section) {
         mRecentBlock = NewBlock(nullptr, mState);
-        AddOwned(mRecentBlock, kLineHeader, text);
+        AddConverted(mRecentBlock, kLineHeader, text);
         return;
     }
     if (mState == CLogRevisionBlock::kSymbolicNames) {
@@ -149,7 +159,7 @@ void CLogBozo::AddLogLine(char const* text)
         }
         // Not a tag: kept with the section's heading.
     }
-    AddOwned(mRecentBlock, kLineHeader, text);
+    AddConverted(mRecentBlock, kLineHeader, text);
 }
 
 void CLogBozo::Rewrite(CLogRevisionBlock& block)

@@ -14,13 +14,20 @@
 // Line types: 1 header and section lines, 2 comment lines (and the revisions
 // heading), 3 revision and tag lines (highlighted).
 //
+// Header, description and comment lines are the repository users' text: with
+// a converter set they are stored converted (to the encoding the comments are
+// written in); tag and revision lines are cvs's own and stay as they are.
+//
 // Saved form: the common part, then the block count and per block its first
 // line, line count and sub-block count, all 32-bit big-endian. A loaded
 // document has its blocks in that order, without keys.
 
 #include "documents/SimpleLineBozo.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The saved form of a block.
@@ -57,7 +64,11 @@ public:
     enum : unsigned short { kLineHeader = 1, kLineComment = 2, kLineRevision = 3 };
     enum : short { kLBSRevisions = CLogRevisionBlock::kRevisions };
 
+    using TextConverter = std::function<std::string(std::string_view)>;
+
     CLogBozo(unsigned short tabWidth, FSSpec const* saveSpec) : CSimpleLineBozo(tabWidth, saveSpec) {}
+
+    void SetConverter(TextConverter converter) { mConverter = std::move(converter); }
 
     // One line of the file's log, after its "Working file:" line (the
     // revision separators and the closing line are not added).
@@ -84,8 +95,11 @@ private:
     // Makes a block and returns its index in mBlocks.
     size_t NewBlock(char const* revision, short kind);
     void AddOwned(size_t block, unsigned short type, char const* text);
+    // The same for the users' text (converted when there is a converter).
+    void AddConverted(size_t block, unsigned short type, char const* text);
     void Rewrite(CLogRevisionBlock& block);
 
+    TextConverter mConverter;
     std::vector<std::unique_ptr<CLogRevisionBlock>> mBlocks;
     std::vector<uint32_t> mLineBlock; // per line, the index in mBlocks of its block (while filling)
     unsigned long mBlockCounter = 0;

@@ -24,7 +24,11 @@ CLogOutputReader::CLogOutputReader(SHooks hooks, bool skipWithoutRevisions, bool
 
 void CLogOutputReader::Show(char const* text)
 {
-    if (mHooks.show)
+    if (!mHooks.show)
+        return;
+    if (mHooks.convert)
+        mHooks.show(mHooks.convert(text).c_str());
+    else
         mHooks.show(text);
 }
 

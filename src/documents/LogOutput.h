@@ -28,6 +28,8 @@ public:
         std::function<std::unique_ptr<CLogBozo>(CString const& workingFile)> open;
         std::function<void(std::unique_ptr<CLogBozo> document, CString const& workingFile)> done;
         std::function<void(char const* text)> show;
+        // Converts the lines shown (the users' text) when set.
+        CLogBozo::TextConverter convert;
     };
 
     CLogOutputReader(SHooks hooks, bool skipWithoutRevisions, bool rawOutput);

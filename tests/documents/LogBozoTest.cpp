@@ -236,3 +236,26 @@ TEST(LogBozo, RefusesDamagedBlocks)
         EXPECT_EQ(again.NumBlocks(), 0u);
     }
 }
+
+// The users' text is stored converted; cvs's tag and revision lines are not.
+TEST(LogBozo, ConvertsTheUsersText)
+{
+    CLogBozo doc(0, nullptr);
+    doc.SetConverter([](std::string_view s) {
+        std::string out(s);
+        for (char& c : out)
+            if (c == '~')
+                c = '\x8A'; // Mac Roman a-umlaut
+        return out;
+    });
+    for (char const* l : {"head: 1.2", "branch: ~", "symbolic names:", "\tt~g: 1.2", "keyword substitution: kv",
+                          "description:", "~ description", "revision 1.2", "date: ~;", "~ comment"})
+        doc.AddLogLine(l);
+    doc.Finish();
+    std::vector<std::string> lines;
+    for (unsigned long i = 0; i < doc.NumLines(); ++i)
+        lines.push_back(Text(doc, i));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Log", "head: 1.2", "branch: \x8A", "1 Tag (Symbolic Name)", "t~g: 1.2",
+                                               "keyword substitution: kv", "description:", "\x8A description",
+                                               "1 Revision", "1.2; ~;", "\x8A comment"}));
+}

@@ -35,6 +35,8 @@ char const* Text(CString const& s)
     return s.c_str() ? s.c_str() : "";
 }
 
+constexpr long kRanOutOfData = -31069;
+
 // A file size as the server must write it: decimal digits only, no sign, no
 // leading zero, at most kMaxFileSize.
 std::optional<unsigned long long> ParseFileSize(CString const& text)
@@ -181,6 +183,13 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
         }
         try {
             ok = ReceiveInto(r);
+        } catch (CHoseException const& e) {
+            if (e.Code() == kCVSErrShortRead)
+                GLogPrintf(kLogError, "Ran out of data when receiving file \xD2%s\xD3. [error = %ld]",
+                           Text(r.localPath), static_cast<long>(kRanOutOfData));
+            GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);
+            mModeText = CString();
+            throw;
         } catch (...) {
             GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);
             mModeText = CString();

@@ -128,7 +128,7 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
         {"size with junk", FileResponse("Created", "mod/", "mod/n.txt", "/n.txt/1.1///", "4x", "evil"), "invalid size",
          false},
         {"size beyond the stream", FileResponse("Created", "mod/", "mod/n.txt", "/n.txt/1.1///", "100", "short"),
-         "not updated", false},
+         "Ran out of data when receiving file \xD2mod/n.txt\xD3. [error = -31069]", false},
         {"stream cut inside an existing file",
          FileResponse("Update-existing", "mod/", "mod/keep.txt", "/keep.txt/1.2///", "100", "partial"), "not updated",
          false},

@@ -71,6 +71,7 @@ struct CCVSClientThread::SReceive {
     unsigned short flags = 0;
     char const* verb = "updated";
     CString localPath, folder, fileName, repositoryDir;
+    CString entryLine;
     CString name, revision, conflict, options, tag;
     CString oldRevision, backupName;
     OSType creator = 0, type = 0;
@@ -173,7 +174,7 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
     }
     r.length = *length;
     mModeText = mode;
-    r.name = entry;
+    r.entryLine = entry;
     bool ok = false;
     {
         CStreamSkipper skipper(*this, r.length, r.streamRead);
@@ -204,8 +205,7 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
 
 bool CCVSClientThread::ReceiveInto(SReceive& r)
 {
-    CString const entry = r.name; // set by ReceiveCVSFile
-    r.name = CString();
+    CString const& entry = r.entryLine;
     SplitPath(r.localPath, r.folder, r.fileName);
     if (DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
         r.name != r.fileName) {
@@ -457,10 +457,9 @@ bool CCVSClientThread::PutInPlace(SReceive& r)
 {
     std::string const tempName = FSpName(r.temp);
     if (r.flags & kReceiveFetch) {
-        if (r.resolver) {
-            r.resolver->Abandon();
-            r.resolver.reset();
-        }
+        // A fetched revision is for comparing only: its resources stay as
+        // they came.
+        r.resolver.reset();
         auto* spec = new FSSpec(r.temp);
         if (mVInfBase->SetSpec(kSpecFetched, r.localPath, spec)) {
             r.tempMade = false;

@@ -269,3 +269,36 @@ TEST(ReceiveHostile, AnUpdateKeepsWhatItsStreamDoesNotCarry)
     EXPECT_EQ(rblInfo.fdType, 0x72737263u);
     EXPECT_EQ(rblInfo.fdCreator, 0x52534544u);
 }
+
+// Stop in the middle of a file: the conversation ends at once, the working
+// file stays as it was and no temporary file is left.
+TEST(ReceiveHostile, StopInsideAFileLeavesTheWorkingFile)
+{
+    CScratchFolder sandbox("fwstop");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ScriptedCvsServer server("skip-to co\n"
+                             "send Update-existing mod/\\nmod/keep.txt\\n/keep.txt/1.2///\\nu=rw\\n50000000\\n\n"
+                             "file 100000 x\n"
+                             "pause 8000\n"
+                             "file 100000 x\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                                 CheckoutLines("mod"), "co\n");
+    t->Resume();
+    auto tempThere = [&] {
+        std::string found;
+        RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &found);
+        return !found.empty();
+    };
+    ASSERT_TRUE(scene.mLoop.RunUntil(tempThere, 20s)) << scene.Dump();
+    scene.mLoop.RunFor(200ms);
+    scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
+    auto const stop = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scene.RunToEnd(20s)) << scene.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 3s);
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_FALSE(tempThere());
+    EXPECT_TRUE(scene.Logged("User ABORTED operation.", 3)) << scene.Dump();
+    EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
+}

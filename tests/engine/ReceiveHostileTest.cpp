@@ -302,3 +302,45 @@ TEST(ReceiveHostile, StopInsideAFileLeavesTheWorkingFile)
     EXPECT_TRUE(scene.Logged("User ABORTED operation.", 3)) << scene.Dump();
     EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
 }
+
+namespace {
+
+// Takes "Updated" as a retrieval of a revision under a name of its own, as
+// the checkout of a revision beside the working file does.
+class CRetrieveThread : public CReceiveThread {
+public:
+    using CReceiveThread::CReceiveThread;
+    bool ProcessSingleResponse(CString const& name, CString const& args) override
+    {
+        if (name != "Updated")
+            return CReceiveThread::ProcessSingleResponse(name, args);
+        CString localPath, repositoryDir;
+        bool const ok = BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        (void)ReceiveCVSFile(localPath, repositoryDir, kReceiveRetrieve | kReceiveMustBeNew, ok);
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ReceiveHostile, ARetrievedRevisionGetsANameOfItsOwn)
+{
+    CScratchFolder sandbox("fwretrieve");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep-1.3.txt", "there\n"));
+    ScriptedCvsServer server(
+        "skip-to co\n" + FileResponse("Updated", "mod/", "mod/keep.txt", "/keep.txt/1.4///", "4", "rev4") +
+        FileResponse("Updated", "mod/", "mod/keep.txt", "/keep.txt/1.3///", "4", "rev3") + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CRetrieveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                                  CheckoutLines("mod"), "co\n");
+    t->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.4.txt"), "rev4");
+    // A name in the way is never replaced.
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.3.txt"), "there\n");
+    EXPECT_TRUE(scene.Logged("File " + Quoted("mod/keep-1.3.txt") + " not retrieved. [there is a file in the way]", 3))
+        << scene.Dump();
+}

@@ -22,6 +22,7 @@
 #include "macformats/RBLWriter.h"
 #include "platform/MacFiles.h"
 #include "platform/ResourceFile.h"
+#include "sandbox/Scan.h"
 
 using namespace fwtest;
 using namespace std::chrono_literals;
@@ -303,26 +304,6 @@ TEST(ReceiveHostile, StopInsideAFileLeavesTheWorkingFile)
     EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
 }
 
-namespace {
-
-// Takes "Updated" as a retrieval of a revision under a name of its own, as
-// the checkout of a revision beside the working file does.
-class CRetrieveThread : public CReceiveThread {
-public:
-    using CReceiveThread::CReceiveThread;
-    bool ProcessSingleResponse(CString const& name, CString const& args) override
-    {
-        if (name != "Updated")
-            return CReceiveThread::ProcessSingleResponse(name, args);
-        CString localPath, repositoryDir;
-        bool const ok = BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
-        (void)ReceiveCVSFile(localPath, repositoryDir, kReceiveRetrieve | kReceiveMustBeNew, ok);
-        return false;
-    }
-};
-
-} // namespace
-
 TEST(ReceiveHostile, ARetrievedRevisionGetsANameOfItsOwn)
 {
     CScratchFolder sandbox("fwretrieve");
@@ -333,8 +314,9 @@ TEST(ReceiveHostile, ARetrievedRevisionGetsANameOfItsOwn)
         FileResponse("Updated", "mod/", "mod/keep.txt", "/keep.txt/1.3///", "4", "rev3") + "send ok\\n\n");
     ASSERT_TRUE(server.Ok()) << server.Error();
     ThreadScene scene;
-    auto* t = new CRetrieveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
-                                  CheckoutLines("mod"), "co\n");
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                                 CheckoutLines("mod"), "co\n");
+    t->mUpdatedKinds = CCVSClientThread::kReceiveRetrieve | CCVSClientThread::kReceiveMustBeNew;
     t->Resume();
     ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
     EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
@@ -343,4 +325,48 @@ TEST(ReceiveHostile, ARetrievedRevisionGetsANameOfItsOwn)
     EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.3.txt"), "there\n");
     EXPECT_TRUE(scene.Logged("File " + Quoted("mod/keep-1.3.txt") + " not retrieved. [there is a file in the way]", 3))
         << scene.Dump();
+}
+
+// A revision fetched for comparison goes into a temporary file kept with the
+// file's node; the working file stays as it is.
+TEST(ReceiveHostile, AFetchedRevisionIsKeptWithItsNode)
+{
+    CScratchFolder sandbox("fwfetch");
+    {
+        ScriptedCvsServer server(
+            "skip-to co\n" + FileResponse("Created", "mod/", "mod/keep.txt", "/keep.txt/1.4///", "9", "precious\n") +
+            "send ok\\n\n");
+        ASSERT_TRUE(server.Ok()) << server.Error();
+        ThreadScene scene;
+        (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                            CheckoutLines("mod"), "co\n"))
+            ->Resume();
+        ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    }
+    bool ok = false;
+    CCVSVInfTree* root = NewSandboxTree(sandbox / "mod", ok);
+    ASSERT_NE(root, nullptr);
+    ScriptedCvsServer server("skip-to co\n" +
+                             FileResponse("Updated", "./", "mod/keep.txt", "/keep.txt/1.2///", "4", "rev2") +
+                             "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox / "mod",
+                                 CheckoutLines("mod"), "co\n");
+    t->WorkIn(root);
+    t->mUpdatedKinds = CCVSClientThread::kReceiveFetch | CCVSClientThread::kReceiveMustBeNew;
+    t->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    CCVSVInfTree* node = SandboxTop(root)->FindFile(CString("keep.txt"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::string(node->mRevision.c_str()), "1.4");
+    ASSERT_NE(node->Spec(kSpecFetched), nullptr);
+    std::string fetched;
+    ASSERT_EQ(FSpGetPath(*node->Spec(kSpecFetched), fetched), noErr);
+    EXPECT_EQ(ReadFile(fetched), "rev2");
+    // The node deletes its temporary file when it goes.
+    delete root;
+    EXPECT_NE(access(fetched.c_str(), F_OK), 0);
 }

@@ -256,23 +256,6 @@ TEST(Receive, CheckoutWritesWhatTheCommandLineWritesAndTheScannerReadsItBack)
     }
 }
 
-namespace {
-
-// A thread working in an existing sandbox: the tree read from disk, its top
-// folder as the working base.
-class CSandboxThread : public CReceiveThread {
-public:
-    CSandboxThread(CCVSVInfTree* tree, CLoginProfile const& profile, CCVSThreadBreaker* breaker,
-                   std::string const& folder, std::vector<std::string> lines, std::string command)
-        : CReceiveThread(JobWithTypers(), profile, breaker, folder, std::move(lines), std::move(command))
-    {
-        UseTree(tree);
-    }
-    void ChooseWorkingBase() override { mVInfBase = SandboxTop(VInfParent()); }
-};
-
-} // namespace
-
 TEST(Receive, AnUpdateMergesBacksUpRemovesAndForgets)
 {
     CvsRig& rig = CvsRig::Shared();
@@ -306,13 +289,14 @@ TEST(Receive, AnUpdateMergesBacksUpRemovesAndForgets)
     ASSERT_NE(root, nullptr);
     {
         ThreadScene scene;
-        auto* t = new CSandboxThread(root, LocalProfile(rig.Repo()), &scene.mBreaker, work,
+        auto* t = new CReceiveThread(JobWithTypers(), LocalProfile(rig.Repo()), &scene.mBreaker, work,
                                      {"UseUnchanged\n", "Directory .\n", "@ROOT/" + module + "\n",
                                       "Entry /a.txt/1.1.1.1///\n", "Modified a.txt\n", "u=rw,g=r,o=r\n", "14\n",
                                       "ONE\ntwo\nthree\n", "Entry /b.txt/1.1.1.1///\n", "Unchanged b.txt\n",
                                       "Entry /ghost.txt/1.1.1.1///\n", "Unchanged ghost.txt\n",
                                       "Entry /gone.txt/1.1.1.1///\n", "Directory .\n", "@ROOT/" + module + "\n"},
                                      "update\n");
+        t->WorkIn(root);
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
         EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
@@ -423,7 +407,9 @@ TEST(Receive, MergedRBLFilesAreResolvedPerResourceAndKeepTheirDataFork)
     ASSERT_NE(root, nullptr);
     {
         ThreadScene scene;
-        auto* t = new CSandboxThread(root, LocalProfile(rig.Repo()), &scene.mBreaker, work, lines, "update\n");
+        auto* t =
+            new CReceiveThread(JobWithTypers(), LocalProfile(rig.Repo()), &scene.mBreaker, work, lines, "update\n");
+        t->WorkIn(root);
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
         EXPECT_TRUE(scene.Logged("OK.") || scene.Logged("Failure.")) << scene.Dump();

@@ -370,3 +370,33 @@ TEST(ReceiveHostile, AFetchedRevisionIsKeptWithItsNode)
     delete root;
     EXPECT_NE(access(fetched.c_str(), F_OK), 0);
 }
+
+// A working file that cannot take new contents (its sidecar is damaged, and
+// nothing may rewrite it) stays as it was: nothing recorded, no temporary file.
+TEST(ReceiveHostile, AFailedExchangeRecordsNothing)
+{
+    CScratchFolder sandbox("fwexchange");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/._keep.txt", std::string("\x00\x05\x16\x07garbage", 11)));
+    ScriptedCvsServer server("skip-to co\n" +
+                             FileResponse("Update-existing", "mod/", "mod/keep.txt", "/keep.txt/1.2///", "4", "new!") +
+                             kGood + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                        CheckoutLines("mod"), "co\n"))
+        ->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/good.txt"), "good\n");
+    std::string litter;
+    RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &litter);
+    EXPECT_EQ(litter, "");
+    EXPECT_TRUE(scene.LoggedPrefix("Failed to exchange ")) << scene.Dump();
+    bool ok = false;
+    CCVSVInfTree* root = NewSandboxTree(sandbox / "mod", ok);
+    ASSERT_NE(root, nullptr);
+    CCVSVInfTree* keep = SandboxTop(root)->FindFile(CString("keep.txt"));
+    EXPECT_TRUE(keep == nullptr || !keep->InCVS());
+    delete root;
+}

@@ -154,15 +154,16 @@ public:
     std::vector<std::string>* mCheckedIn = nullptr;
 
 protected:
-    bool ProcessTreeResponse(CString const& name, CString const& args) override
+    bool ProcessSingleResponse(CString const& name, CString const& args) override
     {
-        if (name != "Checked-in")
-            return CCVSClientThread::ProcessTreeResponse(name, args);
-        unsigned long len = 0;
-        ReceiveShortLine(LoginProfile().BufferSize() - 1, len); // the repository name
-        ReceiveShortLine(LoginProfile().BufferSize() - 1, len);
-        if (mCheckedIn)
-            mCheckedIn->push_back(std::string(mLineBuffer.data(), len));
+        if (name != "Checked-in" || !mCheckedIn)
+            return CCVSClientThread::ProcessSingleResponse(name, args);
+        CString localPath, repositoryDir;
+        bool const ok = BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        CString const entry = ReceiveProtocolLine();
+        mCheckedIn->push_back(entry.c_str());
+        if (ok)
+            CheckedinOrNewentry(localPath, repositoryDir, entry, true);
         return false;
     }
 

@@ -45,6 +45,13 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdRescan, "Rescan", "Ctrl+R"},
              {kCmdStop, "Stop Operation", "Ctrl+."},
          }},
+        {"Results",
+         {
+             {kCmdNextHilit, "Next", "Ctrl+]"},
+             {kCmdPreviousHilit, "Previous", "Ctrl+["},
+             {kCmdNextBlock, "Next Block", "Ctrl+Alt+]"},
+             {kCmdPreviousBlock, "Previous Block", "Ctrl+Alt+["},
+         }},
         {"Window",
          {
              {kCmdConsole, "Message Log", "Ctrl+1"},

@@ -59,3 +59,16 @@ inline long NavigationScrollPosition(long target, long lineHeight, long imageHei
         pos = imageHeight - frameHeight;
     return pos < 0 ? 0 : pos;
 }
+
+// The top line that shows the first highlighted run with one line of context
+// (0 when the run starts at the top or there is none).
+template <class LINEINFO>
+long FirstHilitTarget(CBozo<LINEINFO>& doc)
+{
+    StBozoLocker lock(doc);
+    const unsigned long count = doc.NumLines();
+    for (unsigned long i = 0; i < count; ++i)
+        if (doc.IsHilit(i))
+            return i > 0 ? long(i) - 1 : 0;
+    return 0;
+}

@@ -6,7 +6,9 @@
 // and Ctrl with an arrow finds the same text again.
 //
 // Any view can be searched: a CInfoShowBase offers its lines itself, and
-// CItemViewFindTarget offers the rows of any list or table view.
+// CItemViewFindTarget offers the rows of any list or table view. A tree view
+// (rows nested in rows) offers its visible rows through a CKeyFindTarget of
+// its own.
 
 #include <QElapsedTimer>
 #include <QObject>

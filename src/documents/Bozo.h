@@ -19,6 +19,10 @@
 //
 // A document is filled on one thread, finished, saved once (Save) and deleted;
 // a window later loads it (Load). Failures throw CBozoError.
+//
+// Documents with data of their own (the log's blocks, the annotation's
+// revisions) save it behind the common part (SaveExtra) and read it back from
+// there (LoadExtra); the common part's header tells where it ends.
 
 #include "documents/BozoFile.h"
 #include "documents/LineInfo.h"
@@ -98,6 +102,18 @@ public:
     unsigned long StorageMoves() const { return mStorageMoves; }
 
 protected:
+    // What follows the common part of the saved form (nothing here).
+    virtual void SaveExtra(std::vector<uint8_t>& out) {}
+    // Reads what follows the common part (all of it must be taken); throws
+    // CBozoError(kBozoDamagedErr) when it does not fit the document.
+    virtual void LoadExtra(uint8_t const* data, size_t size)
+    {
+        if (size != 0)
+            throw CBozoError(kBozoDamagedErr);
+    }
+    // The largest extra part a document of text size maxText could save.
+    virtual uint64_t MaxExtraSize() const { return 0; }
+
     template <class T>
     void GrowTo(std::vector<T>& block, size_t size);
     // Feeds the saved form to `put(bytes, count)` in pieces.
@@ -318,6 +334,7 @@ std::vector<uint8_t> CBozo<LINEINFO>::SavedBytes()
     Finish();
     std::vector<uint8_t> out;
     WriteImage([&](uint8_t const* p, size_t n) { out.insert(out.end(), p, p + n); });
+    SaveExtra(out);
     return out;
 }
 
@@ -325,14 +342,19 @@ template <class LINEINFO>
 void CBozo<LINEINFO>::SaveSelf(int16_t refNum)
 {
     Finish();
-    WriteImage([&](uint8_t const* p, size_t n) {
+    auto put = [&](uint8_t const* p, size_t n) {
         long count = long(n);
         const OSErr err = FSWrite(refNum, &count, p);
         if (err != noErr)
             throw CBozoError(err);
         if (count != long(n))
             throw CBozoError(dskFulErr);
-    });
+    };
+    WriteImage(put);
+    std::vector<uint8_t> extra;
+    SaveExtra(extra);
+    if (!extra.empty())
+        put(extra.data(), extra.size());
 }
 
 template <class LINEINFO>
@@ -367,7 +389,8 @@ template <class LINEINFO>
 void CBozo<LINEINFO>::Decode(uint8_t const* data, size_t size)
 {
     SBozoFileParts parts;
-    if (SplitBozoFile(data, size, LINEINFO::kFileSize, LINEINFO::kMaxText, parts))
+    const size_t common = BozoCommonSize(data, size, LINEINFO::kFileSize);
+    if (SplitBozoFile(data, common, LINEINFO::kFileSize, LINEINFO::kMaxText, parts))
         throw CBozoError(kBozoDamagedErr);
     for (uint32_t i = 0; i < parts.lineCount; ++i) {
         LINEINFO record;
@@ -385,6 +408,7 @@ void CBozo<LINEINFO>::Decode(uint8_t const* data, size_t size)
     mTextSize = mUsedText = parts.textSize;
     mTitle =
         parts.titleLength ? CString(reinterpret_cast<char const*>(parts.title), int(parts.titleLength)) : CString("");
+    LoadExtra(data + common, size - common);
 }
 
 template <class LINEINFO>
@@ -406,7 +430,7 @@ void CBozo<LINEINFO>::LoadSelf(int16_t refNum)
     OSErr err = GetEOF(refNum, &eof);
     if (err != noErr)
         throw CBozoError(err);
-    if (eof < 0 || uint64_t(eof) > MaxBozoFileSize(LINEINFO::kFileSize, LINEINFO::kMaxText))
+    if (eof < 0 || uint64_t(eof) > MaxBozoFileSize(LINEINFO::kFileSize, LINEINFO::kMaxText) + MaxExtraSize())
         throw CBozoError(kBozoDamagedErr);
     std::vector<uint8_t> bytes;
     try {

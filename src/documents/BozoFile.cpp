@@ -43,3 +43,15 @@ char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, u
     out.text = p + size_t(out.lineCount) * recordSize;
     return nullptr;
 }
+
+size_t BozoCommonSize(uint8_t const* data, size_t size, size_t recordSize)
+{
+    if (size < 12)
+        return size;
+    const int32_t titleLength = static_cast<int32_t>(fw::be::Get32(data));
+    if (titleLength < 0 || uint32_t(titleLength) > kBozoMaxTitle || uint64_t(titleLength) + 12 > size)
+        return size;
+    uint8_t const* p = data + 4 + titleLength;
+    const uint64_t common = 12 + uint64_t(titleLength) + uint64_t(fw::be::Get32(p)) * recordSize + fw::be::Get32(p + 4);
+    return common <= size ? size_t(common) : size;
+}

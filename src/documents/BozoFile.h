@@ -51,6 +51,10 @@ struct SBozoFileParts {
 // there are no more lines than text bytes. Returns null or what is wrong.
 char const* SplitBozoFile(uint8_t const* data, size_t size, size_t recordSize, uint32_t maxText, SBozoFileParts& out);
 
+// The size of the common part at the start of `data` as its header gives it,
+// or `size` when the header cannot tell (SplitBozoFile then says why).
+size_t BozoCommonSize(uint8_t const* data, size_t size, size_t recordSize);
+
 // The largest file SplitBozoFile could accept (to refuse larger ones unread).
 uint64_t MaxBozoFileSize(size_t recordSize, uint32_t maxText);
 

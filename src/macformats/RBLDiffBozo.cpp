@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextUtils.h"
 #include "macformats/RBLCodec.h"
+#include "macformats/RBLLineView.h"
 #include "macformats/RBLResourceTable.h"
 
 #include <algorithm>
@@ -11,27 +12,8 @@
 
 namespace {
 
-constexpr char kHexHeader[] = "........   0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f  0123456789abcdef";
 constexpr short kRowWidth = 16;
-
-// A hexadecimal number of up to eight digits.
-bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
-{
-    size_t const start = at;
-    value = 0;
-    while (at < text.size() && at - start < 8) {
-        char const c = text[at];
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0)
-            break;
-        value = value << 4 | uint32_t(digit);
-        ++at;
-    }
-    return at > start;
-}
+constexpr char const* kHexHeader = kRBLHexHeader;
 
 } // namespace
 
@@ -60,52 +42,31 @@ void CRBLDiffBozo::AddDiffDataLine(std::string_view line)
     uint8_t const first = text.empty() ? 0 : uint8_t(text[0]);
     if (first == '#')
         return;
-    if (text.starts_with("*TC:")) {
-        size_t at = 4;
-        uint32_t fileType = 0, creator = 0;
-        if (ReadHex(text, at, fileType) && at < text.size() && text[at] == ':' && ReadHex(text, ++at, creator) &&
-            at == text.size()) {
-            std::string shown =
-                std::string("Type/Creator: ") + TypeChars(fileType).text + "/" + TypeChars(creator).text;
-            AddLine(type, shown.c_str());
+    uint32_t fileType = 0, creator = 0;
+    if (ReadRBLTypeCreatorLine(text, fileType, creator)) {
+        std::string shown = std::string("Type/Creator: ") + TypeChars(fileType).text + "/" + TypeChars(creator).text;
+        AddLine(type, shown.c_str());
+        return;
+    }
+    if (first > '>') {
+        SRBLShownResource resource;
+        if (char const* problem = DecodeRBLResourceLine(text, resource)) {
+            AddText(kLinePlain, problem, line);
+            ++mBadLines;
             return;
         }
-    } else if (first > '>') {
         auto unit = std::make_unique<CRBLDiffUnit>();
-        unsigned char name[256];
-        uint32_t resType = 0;
-        int16_t id = 0;
-        uint8_t attributes = 0;
-        auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-        uint8_t const* data = DecodeResourceHead(kRBLCodeBase, bytes, text.size(), name, resType, id, attributes);
-        if (!data) {
-            AddText(kLinePlain, "Bad resource head:", line);
-            ++mBadLines;
-            return;
-        }
-        size_t const length = text.size() - size_t(data - bytes);
-        uint32_t const size = length > 0xFFFFFFF0u ? 0 : OriginalLength(kRBLCodeBase, uint32_t(length));
-        if (length > 0xFFFFFFF0u || size > kRBLMaxResourceSize || EncodedLength(kRBLCodeBase, size) != length) {
-            AddText(kLinePlain, "Bad resource data:", line);
-            ++mBadLines;
-            return;
-        }
-        unit->mData.resize(size);
-        if (size > 0 && DecodeBlock(kRBLCodeBase, data, uint32_t(length), unit->mData.data()) != size) {
-            AddText(kLinePlain, "Bad resource data:", line);
-            ++mBadLines;
-            return;
-        }
-        unit->mType = resType;
-        unit->mIndex = id;
-        unit->mAttributes = attributes;
+        unit->mData = std::move(resource.mData);
+        unit->mType = resource.mType;
+        unit->mIndex = resource.mID;
+        unit->mAttributes = resource.mAttributes;
         unit->mAge = age;
-        unit->mName = CString(reinterpret_cast<char const*>(name + 1), name[0]);
+        unit->mName = resource.mName;
         try {
             mStore.AddResource(std::move(unit));
         } catch (CRBLStoreError const& e) {
             GLogPrintf(kLogError, "Failed to keep resource (%s,%hd) of the diff: %s. [error = %hd]",
-                       TypeChars(resType).text, id, e.what(), e.Code());
+                       TypeChars(resource.mType).text, resource.mID, e.what(), e.Code());
             ++mBadLines;
         }
         return;
@@ -156,12 +117,8 @@ void CRBLDiffBozo::AddDiffBlock()
 
 void CRBLDiffBozo::AddHexRows(unsigned short type, std::vector<uint8_t> const& data)
 {
-    char row[13 + 4 * kRowWidth + 8];
-    for (size_t at = 0; at < data.size(); at += kRowWidth) {
-        short const end = short(std::min<size_t>(kRowWidth, data.size() - at));
-        DataToHexBlock(data.data(), long(at), kRowWidth, end, row, sizeof row);
-        AddLine(type, row);
-    }
+    for (std::string const& row : RBLHexRows(data))
+        AddLine(type, row.c_str());
 }
 
 void CRBLDiffBozo::AddSingleDiff(CRBLDiffUnit const& unit)

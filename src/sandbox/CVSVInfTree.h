@@ -271,6 +271,12 @@ public:
     CEditorsList const* Editors() const { return mEditors; }
     bool Watched(bool byMe) const;
     bool EditedByOthers() const;
+    // Appends a copy of every watcher of every file of the CVS part of the
+    // subtree, with its node and folder.
+    void CollectWatchers(TPtrArray<SWatcherAndNode>& out);
+    // The same for editors. A file edited here without an editors list adds
+    // one editor: user, the date "?", host and the file's folder.
+    void CollectEditors(TPtrArray<SEditorAndNode>& out, CString const& user, CString const& host);
     CRBLResolverBase* Resolver() const { return mResolver; }
     void GetRBLConflictList(TPtrArray<CCVSVInfTree>& out);
     int ResolveRBLConflicts();

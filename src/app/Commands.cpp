@@ -51,6 +51,10 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdPreviousHilit, "Previous", "Ctrl+["},
              {kCmdNextBlock, "Next Block", "Ctrl+Alt+]"},
              {kCmdPreviousBlock, "Previous Block", "Ctrl+Alt+["},
+             {kCmdNothing, nullptr, nullptr},
+             {kCmdDiffFromSelected, "Diff From Selected Revision", nullptr},
+             {kCmdDiffToSelected, "Diff To Selected Revision", nullptr},
+             {kCmdSwapDiffRevisions, "Swap Diff Revisions", nullptr},
          }},
         {"Window",
          {

@@ -96,6 +96,17 @@ CvsResults MakeCvsResults(CvsRig& rig)
         r.error = "no conflict: " + output;
         return r;
     }
+    rig.Cvs({"-Q", "tag", "rel", "a.txt"}, theirs, &output);
+    Edit(theirs + "/a.txt", edit("third"));
+    if (rig.Cvs({"-Q", "commit", "-m", "third", "a.txt"}, theirs, &output) != 0) {
+        r.error = "commit failed: " + output;
+        return r;
+    }
+    rig.Cvs({"-Q", "log", "a.txt"}, theirs, &r.log);
+    if (r.log.find("revision 1.3") == std::string::npos) {
+        r.error = "unexpected log: " + r.log;
+        return r;
+    }
     r.ok = true;
     return r;
 }

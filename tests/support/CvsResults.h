@@ -21,6 +21,10 @@ struct CvsResults {
     // copy: line 5 ("mine 5" against "theirs 5") and line 150 ("mine 150"
     // against "theirs 150") are in conflict.
     std::string conflictPath;
+    // "cvs -Q log" of that file afterwards: revisions 1.3, 1.2, 1.1 and the
+    // vendor branch's 1.1.1.1, tags "fw" and "start" from the import and
+    // "rel" on 1.2.
+    std::string log;
 };
 
 // Makes both in a new module of the rig.

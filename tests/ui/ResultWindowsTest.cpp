@@ -21,12 +21,14 @@
 #include "ScratchFolder.h"
 #include "documents/ConflictBozo.h"
 #include "documents/DiffBozo.h"
+#include "documents/LogOutput.h"
 #include "foundation/CommandNumbers.h"
 #include "platform/MacFiles.h"
 #include "sandbox/CVSVInfTree.h"
 #include "ui/Inspector.h"
 #include "ui/results/InfoWindow.h"
 #include "ui/results/InfoWindowCommands.h"
+#include "ui/results/LogWindow.h"
 
 using namespace uitest;
 
@@ -70,12 +72,15 @@ public:
     explicit FakeSession(CCVSVInfTree* node) : mNode(node) {}
     bool HasNoThreads() const override { return !running; }
     CCVSVInfTree* FindNode(CLongFSSpec const&) override { return mNode; }
-    bool ObeyFileCommand(long command, CLongFSSpec const& file, std::string const&, std::string const&) override
+    bool ObeyFileCommand(long command, CLongFSSpec const& file, std::string const& rev1,
+                         std::string const& rev2) override
     {
         handed.push_back(command);
         handedFile = file;
+        revisions = {rev1, rev2};
         return true;
     }
+    std::vector<std::string> revisions;
     bool running = false;
     std::vector<long> handed;
     CLongFSSpec handedFile;
@@ -102,6 +107,7 @@ long Step(CInfoWindow* w, long command)
     QAction* a = FindAction(w, command);
     EXPECT_NE(nullptr, a) << command;
     CCommander::SetTarget(w);
+    CMenuWindow::UpdateAllMenus(); // as opening the menu does
     a->trigger();
     QCoreApplication::processEvents();
     return w->View()->TopLine();
@@ -257,6 +263,99 @@ TEST(ResultWindows, CommandsActOnTheWindowsFileAndWaitForOperations)
     delete w;
 }
 
+TEST(ResultWindows, LogWindowDiffsTwoChosenRevisions)
+{
+    struct {
+        char const* text;
+        bool revisionLine;
+        char const* revision;
+    } const lines[] = {
+        {"1.2; 2026/12/13 08:00:00; author: a; state: Exp;", true, "1.2"},
+        {"1.1; 2026/12/13 07:00:00 (1 branch revision)", true, "1.1"},
+        {"rel: 1.2", true, "rel"},
+        {"fw: 1.1.1 BRANCH (1 sub tag)", true, "fw"},
+        {"Initial revision", false, ""},
+    };
+    for (auto const& l : lines)
+        EXPECT_EQ(l.revision, CLogWindow::LineRevision(l.text, l.revisionLine)) << l.text;
+
+    ASSERT_TRUE(Results().ok) << Results().error;
+    AppScene scene;
+    std::unique_ptr<CLogBozo> doc;
+    CLogOutputReader::SHooks hooks;
+    hooks.open = [](CString const&) { return std::make_unique<CLogBozo>(0, nullptr); };
+    hooks.done = [&](std::unique_ptr<CLogBozo> d, CString const&) { doc = std::move(d); };
+    hooks.show = [](char const*) {};
+    CLogOutputReader reader(std::move(hooks), false, false);
+    std::istringstream in(Results().log);
+    for (std::string line; std::getline(in, line);)
+        reader.Line(line.c_str());
+    reader.Finish();
+    ASSERT_TRUE(doc);
+
+    CCVSVInfTree file(CString("a.txt"), CString("1.3"), nullptr);
+    file.mLost = 0;
+    FakeSession session(&file);
+    const CLongFSSpec spec = FileSpec(Results().conflictPath);
+    CLogWindow* w = CLogWindow::Create(spec, &session, std::move(doc), "Log of a.txt", &scene.App());
+    Present(w);
+    CInfoShowBase* view = w->View();
+    auto lineOf = [&](std::string const& start) {
+        for (long i = 0; i < view->Lines().Count(); ++i)
+            if (view->Lines().Text(i).starts_with(start))
+                return i;
+        return -1L;
+    };
+    auto select = [&](long line) {
+        view->selectionModel()->setCurrentIndex(view->model()->index(int(line), 0),
+                                                QItemSelectionModel::ClearAndSelect);
+        CMenuWindow::UpdateAllMenus();
+    };
+    const long l12 = lineOf("1.2;"), l13 = lineOf("1.3;"), rel = lineOf("rel: ");
+    ASSERT_GE(l12, 0);
+    ASSERT_GE(l13, 0);
+    ASSERT_GE(rel, 0);
+
+    select(lineOf("Initial revision"));
+    EXPECT_FALSE(FindAction(w, kCmdDiffFromSelected)->isEnabled()) << "not a revision";
+    select(l12);
+    Step(w, kCmdDiffFromSelected);
+    select(l13);
+    Step(w, kCmdDiffToSelected);
+    EXPECT_EQ(QStringLiteral("1.2"), w->Field(0)->text());
+    EXPECT_EQ(QStringLiteral("1.3"), w->Field(1)->text());
+    EXPECT_EQ(l12, view->DiffLine(0));
+    EXPECT_EQ(l13, view->DiffLine(1));
+    Step(w, kCmdDiff);
+    EXPECT_EQ(std::vector<long>{kCmdDiff}, session.handed);
+    EXPECT_EQ((std::vector<std::string>{"1.2", "1.3"}), session.revisions);
+
+    Step(w, kCmdSwapDiffRevisions);
+    EXPECT_EQ(QStringLiteral("1.3"), w->Field(0)->text());
+    EXPECT_EQ(l12, view->DiffLine(1));
+
+    // While an operation runs only the swap stays.
+    session.running = true;
+    CMenuWindow::UpdateAllMenus();
+    EXPECT_FALSE(FindAction(w, kCmdDiffFromSelected)->isEnabled());
+    EXPECT_FALSE(FindAction(w, kCmdDiff)->isEnabled());
+    EXPECT_TRUE(FindAction(w, kCmdSwapDiffRevisions)->isEnabled());
+    EXPECT_TRUE(FindAction(w, kCmdNextHilit)->isEnabled());
+    session.running = false;
+
+    // Typing into a field drops its mark; a field that names a tag marks it.
+    QTest::keyClicks(w->Field(0), QStringLiteral("x"));
+    EXPECT_EQ(-1, view->DiffLine(0));
+    w->Field(0)->setText(QStringLiteral("rel"));
+    w->Field(1)->setText(QStringLiteral("-"));
+    w->UpdateDiffRevisions();
+    EXPECT_EQ(rel, view->DiffLine(0));
+    EXPECT_EQ(-1, view->DiffLine(1));
+    Step(w, kCmdDiff + 100);
+    EXPECT_EQ((std::vector<std::string>{"rel", ""}), session.revisions) << "\"-\" counts as empty";
+    delete w;
+}
+
 TEST(ResultWindows, FindAsYouTypeOnTheRealKeys)
 {
     ASSERT_TRUE(Results().ok) << Results().error;
@@ -320,8 +419,7 @@ TEST(Inspector, FollowsTheItemItIsTold)
     file->mCreator = 0x466E7772; // Fnwr
     file->mLocked = 1;
     TPtrArray<SEditor> editors(kPArrOwning);
-    editors.append(
-        new SEditor{CString("alice"), CString("Sun Dec 13 07:00:00 2026 GMT"), CString("h"), CString("/w")});
+    editors.append(new SEditor{CString("alice"), CString("Sun Dec 13 07:00:00 2026 GMT"), CString("h"), CString("/w")});
     ASSERT_TRUE(file->TellEditors(new CEditorsList(editors)));
 
     long storedTab = 2;

@@ -58,6 +58,10 @@ public:
                 mMetrics.horizontalAdvance(text.mid(int(mView->FoundColumn() - 1), int(mView->FoundLength())));
             p->fillRect(QRect(x + from, option.rect.top(), width, option.rect.height()), QColor(0xFF, 0xD0, 0x40));
         }
+        for (int which = 0; which < 2; ++which)
+            if (mView->DiffLine(which) == line)
+                p->fillRect(QRect(option.rect.left(), option.rect.top(), kMargin - 1, option.rect.height()),
+                            which == 0 ? QColor(0x30, 0x60, 0xD0) : QColor(0xE0, 0x80, 0x20));
         p->setPen(selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text));
         p->drawText(QRect(x, option.rect.top(), option.rect.width() - kMargin, option.rect.height()),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -172,4 +176,14 @@ void CInfoShowBase::HiliteFound(long row, long column, long length)
     for (long r : {old, row})
         if (r >= 1 && r <= mLines->Count())
             update(mModel->index(int(r - 1)));
+}
+
+void CInfoShowBase::MarkDiffLine(int which, long line)
+{
+    long& mark = mDiffLines[which ? 1 : 0];
+    const long old = mark;
+    mark = line;
+    for (long r : {old, line})
+        if (r >= 0 && r < mLines->Count())
+            update(mModel->index(int(r)));
 }

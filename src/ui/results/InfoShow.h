@@ -43,6 +43,10 @@ public:
     // The first marked run, one line below the top.
     void GoToFirstDifference();
 
+    // Lines marked as the revisions to diff from (0) and to (1); -1: none.
+    void MarkDiffLine(int which, long line);
+    long DiffLine(int which) const { return mDiffLines[which ? 1 : 0]; }
+
     // The text found by the search (row counted from 1; 0: none).
     long FoundRow() const { return mFoundRow; }
     long FoundColumn() const { return mFoundColumn; }
@@ -65,6 +69,7 @@ private:
     CInfoShowModel* mModel;
     int mLineHeight = 1;
     long mFoundRow = 0, mFoundColumn = 0, mFoundLength = 0;
+    long mDiffLines[2] = {-1, -1};
 };
 
 // The view over one kind of line document.

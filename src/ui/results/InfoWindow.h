@@ -52,6 +52,9 @@ public:
     void FindCommandStatus(long command, SCommandStatus& status) override;
 
 protected:
+    // A window whose document comes later (TakeDocument), for subclasses that
+    // keep a typed reference to it.
+    void TakeDocument(std::unique_ptr<CLockableBozo> doc) { mDoc = std::move(doc); }
     CInfoWindow(short kind, CLongFSSpec const& file, CInfoWindowSession* session, std::unique_ptr<CLockableBozo> doc,
                 CInfoShowBase* view, std::string const& title, CCommander* super);
 

@@ -107,6 +107,11 @@ CvsResults MakeCvsResults(CvsRig& rig)
         r.error = "unexpected log: " + r.log;
         return r;
     }
+    rig.Cvs({"-Q", "annotate", "a.txt"}, theirs, &r.annotate);
+    if (r.annotate.find("(") == std::string::npos) {
+        r.error = "unexpected annotation: " + r.annotate;
+        return r;
+    }
     r.ok = true;
     return r;
 }

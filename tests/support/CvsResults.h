@@ -25,6 +25,8 @@ struct CvsResults {
     // vendor branch's 1.1.1.1, tags "fw" and "start" from the import and
     // "rel" on 1.2.
     std::string log;
+    // "cvs -Q annotate" of it: lines 5 and 150 from 1.3, the others from 1.1.
+    std::string annotate;
 };
 
 // Makes both in a new module of the rig.

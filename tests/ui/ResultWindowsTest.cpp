@@ -19,6 +19,7 @@
 #include "CvsResults.h"
 #include "CvsRig.h"
 #include "ScratchFolder.h"
+#include "documents/AnnotationBozo.h"
 #include "documents/ConflictBozo.h"
 #include "documents/DiffBozo.h"
 #include "documents/LogOutput.h"
@@ -26,6 +27,7 @@
 #include "platform/MacFiles.h"
 #include "sandbox/CVSVInfTree.h"
 #include "ui/Inspector.h"
+#include "ui/results/AnnotateWindow.h"
 #include "ui/results/InfoWindow.h"
 #include "ui/results/InfoWindowCommands.h"
 #include "ui/results/LogWindow.h"
@@ -353,6 +355,62 @@ TEST(ResultWindows, LogWindowDiffsTwoChosenRevisions)
     EXPECT_EQ(-1, view->DiffLine(1));
     Step(w, kCmdDiff + 100);
     EXPECT_EQ((std::vector<std::string>{"rel", ""}), session.revisions) << "\"-\" counts as empty";
+    delete w;
+}
+
+TEST(ResultWindows, AnnotationWindowHighlightsByTheChosenRule)
+{
+    ASSERT_TRUE(Results().ok) << Results().error;
+    AppScene scene;
+    auto doc = std::make_unique<CAnnotationBozo>(8, nullptr, nullptr);
+    std::istringstream in(Results().annotate);
+    for (std::string line; std::getline(in, line);)
+        doc->AddLine(line.c_str());
+    doc->Finish();
+    ASSERT_EQ(200u, doc->NumLines());
+    FakeSession session(nullptr);
+    CAnnotateWindow* w = CAnnotateWindow::Create(FileSpec(Results().conflictPath), &session, std::move(doc),
+                                                 "Annotation a.txt", &scene.App());
+    Present(w);
+    auto hilit = [&] {
+        std::vector<long> lines;
+        for (unsigned long i = 0; i < w->Document().NumLines(); ++i)
+            if (w->Document().IsHilit(i))
+                lines.push_back(long(i));
+        return lines;
+    };
+    char today[16];
+    const time_t now = time(nullptr);
+    strftime(today, sizeof today, "%Y-%m-%d", localtime(&now));
+    struct {
+        int kind;
+        char const* filter;
+        bool filterEnabled, explained;
+        size_t count;
+    } const rules[] = {
+        {1, "", false, false, 200},   {2, "", false, false, 0},     {9, "1.3", true, false, 2},
+        {7, "1.3", true, false, 198}, {15, today, true, true, 200}, {13, today, true, true, 0},
+    };
+    for (auto const& r : rules) {
+        w->HighlightFilter()->setText(QString::fromLatin1(r.filter));
+        w->HighlightMode()->setCurrentIndex(r.kind - 1);
+        EXPECT_EQ(r.filterEnabled, w->HighlightFilter()->isEnabled()) << r.kind;
+        EXPECT_EQ(r.explained, !w->Explanation()->isHidden()) << r.kind;
+        EXPECT_EQ(r.count, hilit().size()) << r.kind;
+    }
+    // Revision 1.3: the two lines the last commit changed; Next steps to them.
+    w->HighlightMode()->setCurrentIndex(8);
+    w->HighlightFilter()->setText(QStringLiteral("1.3"));
+    EXPECT_EQ((std::vector<long>{4, 149}), hilit());
+    EXPECT_EQ(QStringLiteral("Next Highlit Annotation"), [&] {
+        CMenuWindow::UpdateAllMenus();
+        return FindAction(w, kCmdNextHilit)->text();
+    }());
+    EXPECT_EQ(3, Step(w, kCmdNextHilit));
+    EXPECT_EQ(148, Step(w, kCmdNextHilit));
+    w->View()->selectionModel()->setCurrentIndex(w->View()->model()->index(4, 0), QItemSelectionModel::ClearAndSelect);
+    ASSERT_GE(w->RevisionView()->count(), 1);
+    EXPECT_TRUE(w->RevisionView()->item(0)->text().startsWith(QStringLiteral("1.3")));
     delete w;
 }
 

@@ -171,11 +171,8 @@ bool CCVSClientApp::ObeyCommand(long command, void* param)
             TellCVSOperationStatus(kAbort);
         return true;
     case kCmdInspector:
-        if (mFace) {
-            if (!mFace->InspectorVisible())
-                NotAvailableYet("The inspector");
+        if (mFace)
             mFace->ShowInspector(!mFace->InspectorVisible());
-        }
         return true;
     case kCmdExport:
         NotAvailableYet("Export");

@@ -45,6 +45,17 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdRescan, "Rescan", "Ctrl+R"},
              {kCmdStop, "Stop Operation", "Ctrl+."},
          }},
+        {"Results",
+         {
+             {kCmdNextHilit, "Next", "Ctrl+]"},
+             {kCmdPreviousHilit, "Previous", "Ctrl+["},
+             {kCmdNextBlock, "Next Block", "Ctrl+Alt+]"},
+             {kCmdPreviousBlock, "Previous Block", "Ctrl+Alt+["},
+             {kCmdNothing, nullptr, nullptr},
+             {kCmdDiffFromSelected, "Diff From Selected Revision", nullptr},
+             {kCmdDiffToSelected, "Diff To Selected Revision", nullptr},
+             {kCmdSwapDiffRevisions, "Swap Diff Revisions", nullptr},
+         }},
         {"Window",
          {
              {kCmdConsole, "Message Log", "Ctrl+1"},

@@ -31,7 +31,8 @@ void Fire(QAction* action)
 bool sUpdateQueued = false;
 } // namespace
 
-CMenuWindow::CMenuWindow(short kind, CCommander* super, QWidget* parent) : QMainWindow(parent), CWindow(kind, super)
+CMenuWindow::CMenuWindow(short kind, CCommander* super, QWidget* parent, CWindow* owner)
+    : QMainWindow(parent), CWindow(kind, super, owner)
 {
     BuildMenuBar();
     CWindow::Changes().AddListener(this);

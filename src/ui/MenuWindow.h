@@ -14,7 +14,8 @@ class QMenu;
 class CMenuWindow : public QMainWindow, public CWindow, public CListener {
     Q_OBJECT
 public:
-    CMenuWindow(short kind, CCommander* super, QWidget* parent = nullptr);
+    // owner: the sandbox window a result window is listed below (see CWindow).
+    CMenuWindow(short kind, CCommander* super, QWidget* parent = nullptr, CWindow* owner = nullptr);
     ~CMenuWindow() override;
 
     void SelectWindow() override;

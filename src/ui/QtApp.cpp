@@ -27,6 +27,8 @@
 #include "ui/ConsoleWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/Icon.h"
+#include "ui/Inspector.h"
+#include "documents/KeyFindAttachment.h"
 #include "ui/Instance.h"
 #include "ui/LoginProfilePanel.h"
 #include "ui/PreferencesDialog.h"
@@ -155,6 +157,7 @@ CQtFace::~CQtFace()
     mConsole = nullptr;
     delete mComment;
     mComment = nullptr;
+    mInspector.reset();
     mApp.reset();
     SetAlertSink(mOldSink);
     if (gConsoleP == mLog.get())
@@ -187,6 +190,14 @@ bool CQtFace::Start(QStringList const& folders)
     mOldSink = SetAlertSink(mAlertSink.get());
     mApp = std::make_unique<CCVSClientApp>(mOptions.prefsPath);
     mApp->SetFace(this);
+    // Find-as-you-type follows the search direction and the file-list case
+    // preference of the application.
+    CKeyFindAttachment::SetSearchForwardsSource([] { return !gAppP || gAppP->SearchDirection(); });
+    CKeyFindAttachment::SetPreferenceCaseSource(
+        [] { return gAppP && gAppP->Prefs().mValues.caseSensitiveFileList != 0; });
+    mInspector = std::make_unique<CInspector>(
+        mApp.get(), [this] { return mApp->Prefs().GetSetting(kSettingInspectorTab, 1); },
+        [this](long tab) { (void)mApp->Prefs().PutSetting(kSettingInspectorTab, tab); });
 
     qApp->installEventFilter(this);
     mConsole = new CConsoleWindow(mApp.get());
@@ -257,6 +268,21 @@ void CQtFace::RememberVisibility()
 void CQtFace::ShowConsole()
 {
     mConsole->ShowWindow();
+}
+
+bool CQtFace::InspectorVisible() const
+{
+    return mInspector && mInspector->WindowIsVisible();
+}
+
+void CQtFace::ShowInspector(bool show)
+{
+    if (!mInspector)
+        return;
+    if (show)
+        mInspector->ShowWindow(true);
+    else
+        mInspector->HideWindow();
 }
 
 void CQtFace::ShowCommentWindow()

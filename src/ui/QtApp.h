@@ -15,6 +15,7 @@ class CConsoleWindow;
 class CQtAlertSink;
 class CQtMainLoop;
 class CInstanceChannel;
+class CInspector;
 
 struct SRunOptions {
     // Called once, when the first window has been painted.
@@ -44,10 +45,13 @@ public:
     bool ModuleListDialog(unsigned short& index) override;
     void ShowAboutBox(unsigned short ticks) override;
     void Quit() override;
+    bool InspectorVisible() const override;
+    void ShowInspector(bool show) override;
 
     CConsoleWindow* Console() const { return mConsole; }
     CCommentWindowQt* CommentWindow() const { return mComment; }
     CCVSClientApp* App() const { return mApp.get(); }
+    CInspector* Inspector() const { return mInspector.get(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<CQtAlertSink> mAlertSink;
     CAlertSink* mOldSink = nullptr;
     std::unique_ptr<CCVSClientApp> mApp;
+    std::unique_ptr<CInspector> mInspector;
     CConsoleWindow* mConsole = nullptr;
     CCommentWindowQt* mComment = nullptr;
     CInstanceChannel* mChannel = nullptr;

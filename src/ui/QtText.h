@@ -21,6 +21,16 @@ inline QString FromMac(CString const& s)
 // Characters without a Mac Roman equivalent become "?".
 inline std::string ToMac(QString const& text)
 {
+    // Plain ASCII is the same in both (and needs no normalising).
+    std::string ascii(size_t(text.size()), '\0');
+    bool plain = true;
+    for (qsizetype i = 0; i < text.size() && plain; ++i) {
+        const char16_t c = text.at(i).unicode();
+        plain = c < 0x80;
+        ascii[size_t(i)] = char(c);
+    }
+    if (plain)
+        return ascii;
     return Utf8ToMacRoman(text.normalized(QString::NormalizationForm_C).toStdString());
 }
 

@@ -109,6 +109,13 @@ void CCVSClientThread::UseTree(CCVSVInfTree* tree)
     mOwnsVInfParent = false;
 }
 
+void CCVSClientThread::DetachBreaker()
+{
+    if (mBreaker)
+        mBreaker->Detach(this);
+    mBreaker = nullptr;
+}
+
 void CCVSClientThread::PostprocessCVSCommand()
 {
     if (!mJob || !mJob->Option(CCVSJob::kPruneEmptyFolders) || !mVInfParent || !mVInfParent->Contents())

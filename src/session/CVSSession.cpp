@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "filesystem/FSItemOperations.h"
 #include "foundation/CommandNumbers.h"
 #include "foundation/Log.h"
+#include "foundation/SaveResource.h"
+#include "platform/AppleDouble.h"
+#include "platform/ResourceFile.h"
 #include "platform/MacFiles.h"
 #include "platform/MacRoman.h"
 #include "sandbox/CVSVInfTree.h"
@@ -895,6 +899,8 @@ void CCVSSession::UpdateSessionView(unsigned long mode)
         break;
     case 1: {
         MarkScreenSelectionOrFSSpecInInfoTree(nullptr);
+        if (mFace)
+            mFace->TreeWillBeReplaced();
         bool ok = false;
         CCVSVInfTree* root = RescanSandboxTree(mRoot, ok);
         mRoot = root;
@@ -914,6 +920,8 @@ void CCVSSession::UpdateSessionView(unsigned long mode)
     }
     case 2:
         MarkScreenSelectionOrFSSpecInInfoTree(nullptr);
+        if (mFace)
+            mFace->TreeWillBeReplaced(); // nodes marked deleted go
         mTop->RemoveDeletedNodes();
         Recount();
         if (mFace)
@@ -934,4 +942,47 @@ bool CCVSSession::AllowSubRemoval(std::string const& windowTitle) const
     GAlert(kAlertStop, "You can't close window \xD2%s\xD3 now. A CVS operation is still under way.",
            ShortenFront(windowTitle, 180).c_str());
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Window settings
+
+bool CCVSSession::GetSandboxResource(unsigned long type, short id, std::vector<unsigned char>& out) const
+{
+    if (!mTop)
+        return false;
+    FSSpec info;
+    std::string path;
+    if (mTop->SandboxInfoFileFSSpec(info, false) != noErr || FSpGetPath(info, path) != noErr)
+        return false;
+    std::string bytes;
+    if (ReadWholeFile(ParentOf(path) + "/._" + LeafOf(path), bytes) != noErr)
+        return false;
+    CAppleDouble ad;
+    if (!ad.Decode(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), nullptr))
+        return false;
+    std::vector<uint8_t> const& fork = ad.ResourceFork();
+    CResourceFile rf;
+    if (fork.empty() || rf.Decode(fork.data(), fork.size()) != noErr)
+        return false;
+    CResourceFile::SResource const* r = rf.Get(static_cast<OSType>(type), id);
+    if (!r)
+        return false;
+    out.assign(r->data.begin(), r->data.end());
+    return true;
+}
+
+bool CCVSSession::PutSandboxResource(unsigned long type, short id, char const* name,
+                                     std::vector<unsigned char> const& data)
+{
+    if (!mTop)
+        return false;
+    FSSpec info;
+    if (mTop->SandboxInfoFileFSSpec(info, true) != noErr)
+        return false;
+    std::string pname(1, static_cast<char>(std::min<size_t>(std::strlen(name), 255)));
+    pname += std::string(name).substr(0, 255);
+    return SaveResource(info, false, 0x466E7772 /* 'Fnwr' */, 0x54455854 /* 'TEXT' */, 0, static_cast<OSType>(type), id,
+                        reinterpret_cast<unsigned char const*>(pname.data()), static_cast<long>(data.size()),
+                        reinterpret_cast<char const*>(data.data()));
 }

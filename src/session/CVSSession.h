@@ -144,6 +144,11 @@ public:
     bool ProfileIsCurrent(CLoginProfile const& profile) const;
     static char const* RerootCaption(bool current);
 
+    // The window's settings ('WGeo', 'VCaS') in the resource fork of the
+    // sandbox's own information file.
+    bool GetSandboxResource(unsigned long type, short id, std::vector<unsigned char>& out) const;
+    bool PutSandboxResource(unsigned long type, short id, char const* name, std::vector<unsigned char> const& data);
+
     // Deletes the session now, or when the outermost call of it returns.
     void Dispose();
     // Keeps the session for its scope: a Dispose() meanwhile waits for the

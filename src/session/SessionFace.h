@@ -20,6 +20,9 @@ public:
     virtual ~CSessionFace() = default;
     // The selected rows' nodes, in row order.
     virtual std::vector<CCVSVInfTree*> SelectedNodes() const = 0;
+    // A rescan is about to replace every node: whatever still points at the
+    // old ones notes what it needs of them now.
+    virtual void TreeWillBeReplaced() {}
     // The tree changed (`replaced`: a rescan put new nodes in place of the
     // old ones). Show it again: expansion as the folders say, the rows whose
     // nodes are marked selected selected.

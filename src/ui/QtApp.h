@@ -44,6 +44,11 @@ public:
     bool ModuleListDialog(unsigned short& index) override;
     void ShowAboutBox(unsigned short ticks) override;
     void Quit() override;
+    void MakeSessionWindow(CCVSSession& session) override;
+    bool RerootDialog(CCVSSession& session, unsigned short& chosen) override;
+    bool FilterDialog(CCVSVInfFilter& filter) override;
+    void OpenItems(std::vector<std::string> const& paths) override;
+    void RevealItem(std::string const& path) override;
 
     CConsoleWindow* Console() const { return mConsole; }
     CCommentWindowQt* CommentWindow() const { return mComment; }
@@ -66,6 +71,7 @@ private:
     CCommentWindowQt* mComment = nullptr;
     CInstanceChannel* mChannel = nullptr;
     bool mPainted = false;
+    bool mWasInactive = false;
 };
 
 // main() of the program; also used by the start-up benchmark.

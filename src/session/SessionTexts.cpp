@@ -138,7 +138,7 @@ std::string CellText(CCVSVInfTree const* node, int column)
     bool const lostFile = !node->IsDir() && node->InCVS() && node->mLost;
     switch (column) {
     case kColFormat:
-        return node->InCVS() ? Str(StorageFormatOption(node->mStorage, false)) : std::string();
+        return node->InCVS() ? Str(StorageFormatOption(node->mStorage, true)) : std::string();
     case kColSize:
         if (lostFile)
             return "-";

@@ -148,6 +148,7 @@ CCVSSessionWindow::~CCVSSessionWindow()
         // Closed without asking (the program ends): the session goes too.
         CCVSSession* s = mSession;
         mSession = nullptr;
+        mModel->SetTop(nullptr);
         s->SetFace(nullptr);
         s->Dispose();
     }

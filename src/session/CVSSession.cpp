@@ -257,7 +257,7 @@ CCVSSession::CCVSSession(std::string const& folder, CCommander* super) : CComman
         mRoot = mTop = nullptr;
         return;
     }
-    Recount();
+    Recount(true);
     std::vector<CCVSSession*> others = sSessions;
     if (!TryIncorporatingOpenSessions(others)) {
         delete mRoot;
@@ -869,9 +869,12 @@ void CCVSSession::FilterFiles()
 // ---------------------------------------------------------------------------
 // Refreshing
 
-void CCVSSession::Recount()
+void CCVSSession::Recount(bool fresh)
 {
     if (!mTop)
+        return;
+    // A fresh scan counted already, and without a filter every node passes.
+    if (fresh && mTop->Filter().Mode() == CCVSVInfFilter::kModeOff)
         return;
     bool all = true;
     mTop->FilterFiles(mTop->Filter(), all, mTop);
@@ -913,7 +916,7 @@ void CCVSSession::UpdateSessionView(unsigned long mode)
             Dispose();
             return;
         }
-        Recount();
+        Recount(true);
         if (mFace)
             mFace->Refill(true);
         break;
@@ -923,7 +926,7 @@ void CCVSSession::UpdateSessionView(unsigned long mode)
         if (mFace)
             mFace->TreeWillBeReplaced(); // nodes marked deleted go
         mTop->RemoveDeletedNodes();
-        Recount();
+        Recount(false);
         if (mFace)
             mFace->Refill(false);
         break;

@@ -170,7 +170,7 @@ public:
 
 private:
     bool TryIncorporatingOpenSessions(std::vector<CCVSSession*>& list);
-    void Recount();
+    void Recount(bool fresh);
     bool ShowCommand(long base);
     void NotAvailableYet(long base) const;
     bool SelectionRule(long base, bool option) const;

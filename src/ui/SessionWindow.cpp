@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "app/CVSClientApp.h"
 #include "filesystem/FSItemOperations.h"
@@ -31,6 +33,21 @@
 namespace {
 
 constexpr unsigned long kWindowGeometryType = 0x5747656F; // 'WGeo'
+constexpr unsigned long kColumnsType = 0x56436153;        // 'VCaS'
+constexpr short kSandboxListID = 1;                       // the sandbox list's view ID
+
+void PutInt32(std::vector<unsigned char>& out, int32_t v)
+{
+    auto const u = static_cast<uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(u >> shift));
+}
+
+int32_t GetInt32(std::vector<unsigned char> const& in, size_t at)
+{
+    return static_cast<int32_t>((uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) |
+                                uint32_t(in[at + 3]));
+}
 
 char const* const kCountTitles[6] = {
     "Modified:", "Being edited:", "Conflicts:", "Lost:", "Not in CVS:", "Need update:"};
@@ -128,11 +145,19 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
         for (int r = first; r <= last; ++r)
             ApplyExpansion(mModel->index(r, 0, parent));
     });
+    mColumnsTimer.setSingleShot(true);
+    mColumnsTimer.setInterval(300);
+    connect(&mColumnsTimer, &QTimer::timeout, this, [this] { SaveColumns(); });
     mGeometryTimer.setSingleShot(true);
     mGeometryTimer.setInterval(500);
     connect(&mGeometryTimer, &QTimer::timeout, this, [this] { SaveGeometry(); });
 
     session->SetFace(this);
+    RestoreColumns();
+    QHeaderView* header = mTree->header();
+    connect(header, &QHeaderView::sectionResized, this, [this] { mColumnsTimer.start(); });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { mColumnsTimer.start(); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { mColumnsTimer.start(); });
     mModel->SetTop(session->Top());
     ApplyExpansion(mModel->index(0, 0));
     SetWindowTitleMac(SandboxWindowTitle(Utf8ToMacRoman(session->Folder())));
@@ -288,6 +313,10 @@ void CCVSSessionWindow::closeEvent(QCloseEvent* event)
             return;
         }
         SaveGeometry();
+        if (mColumnsTimer.isActive()) {
+            mColumnsTimer.stop();
+            SaveColumns();
+        }
         CCVSSession* s = mSession;
         mSession = nullptr;
         mModel->SetTop(nullptr);
@@ -347,6 +376,65 @@ void CCVSSessionWindow::RestoreGeometry()
     resize(r.size());
     move(r.topLeft());
     mRestoring = false;
+}
+
+// 'VCaS': the sort column's number (negative: descending), the number of
+// columns, then number and width of each column from left to right; 32-bit
+// big-endian. Kept in the sandbox's information file and, as the layout new
+// sandboxes start with, in the preferences.
+void CCVSSessionWindow::SaveColumns()
+{
+    if (!mSession)
+        return;
+    QHeaderView const* h = mTree->header();
+    std::vector<unsigned char> bytes;
+    int32_t const sorted = h->sortIndicatorSection() + 1;
+    PutInt32(bytes, h->sortIndicatorOrder() == Qt::DescendingOrder ? -sorted : sorted);
+    PutInt32(bytes, kNumSessionColumns);
+    for (int visual = 0; visual < kNumSessionColumns; ++visual) {
+        int const logical = h->logicalIndex(visual);
+        PutInt32(bytes, logical + 1);
+        PutInt32(bytes, h->sectionSize(logical));
+    }
+    std::vector<unsigned char> old;
+    if (!mSession->GetSandboxResource(kColumnsType, kSandboxListID, old) || old != bytes)
+        mSession->PutSandboxResource(kColumnsType, kSandboxListID, "View Columns and Sorting", bytes);
+    if (gAppP) {
+        auto const prefs = gAppP->Prefs().GetResource(kColumnsType, kSandboxListID);
+        if (!prefs || *prefs != std::vector<uint8_t>(bytes.begin(), bytes.end()))
+            gAppP->Prefs().PutResource(kColumnsType, kSandboxListID, "View Columns and Sorting",
+                                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
+void CCVSSessionWindow::RestoreColumns()
+{
+    std::vector<unsigned char> b;
+    bool fromPrefs = false;
+    if (!mSession || !mSession->GetSandboxResource(kColumnsType, kSandboxListID, b)) {
+        auto const prefs = gAppP ? gAppP->Prefs().GetResource(kColumnsType, kSandboxListID) : std::nullopt;
+        if (!prefs)
+            return;
+        b.assign(prefs->begin(), prefs->end());
+        fromPrefs = true;
+    }
+    // A record for another number of columns, or a damaged one, is passed over.
+    if (b.size() != 8 + 8 * static_cast<size_t>(kNumSessionColumns) || GetInt32(b, 4) != kNumSessionColumns)
+        return;
+    QHeaderView* h = mTree->header();
+    for (int visual = 0; visual < kNumSessionColumns; ++visual) {
+        int32_t const column = GetInt32(b, 8 + 8 * static_cast<size_t>(visual));
+        int32_t const width = GetInt32(b, 12 + 8 * static_cast<size_t>(visual));
+        if (column < 1 || column > kNumSessionColumns || width < 0 || width > 5000)
+            return;
+        h->moveSection(h->visualIndex(column - 1), visual);
+        h->resizeSection(column - 1, width);
+    }
+    int32_t const sorted = GetInt32(b, 0);
+    if (sorted != 0 && sorted >= -kNumSessionColumns && sorted <= kNumSessionColumns)
+        mTree->sortByColumn(std::abs(sorted) - 1, sorted < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (fromPrefs)
+        mColumnsTimer.start(); // the sandbox keeps the layout it started with
 }
 
 // ---- Dropping files

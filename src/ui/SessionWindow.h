@@ -56,6 +56,9 @@ private:
     void UpdateFolderField();
     void RestoreGeometry();
     void SaveGeometry();
+    // The list's columns ('VCaS'): widths, order and the sort column.
+    void RestoreColumns();
+    void SaveColumns();
     CCVSSession* mSession;
     CCVSSessionView* mModel;
     QTreeView* mTree;
@@ -65,5 +68,6 @@ private:
     QLabel* mFilter;
     QLabel* mAllFiltered;
     QTimer mGeometryTimer;
+    QTimer mColumnsTimer;
     bool mRestoring = false;
 };

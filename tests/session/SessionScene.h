@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
     bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool) override
     {
         ++prompts;
+        if (duringPrompt)
+            duringPrompt();
         return index < profiles.Count();
     }
     bool ConfirmTrash() const override { return confirmTrash; }
@@ -83,6 +86,8 @@ public:
     void RevealItem(std::string const& path) override { revealed = path; }
 
     CLoginProfileList profiles;
+    // What the login dialog does to the list meanwhile.
+    std::function<void()> duringPrompt;
     bool confirmTrash = true;
     int rerootChoice = -1;
     int prompts = 0;

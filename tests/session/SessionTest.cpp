@@ -254,6 +254,35 @@ TEST_F(SessionTest, AnOperationNotBuiltYetSaysSoAndAnEnteredOneGetsTheProfile)
               "the preferences.");
 }
 
+TEST_F(SessionTest, TheProfileIsFoundAgainAfterTheLoginDialog)
+{
+    Mixed(P("sb"));
+    AddMatchingProfile("main");
+    CCVSSession* s = Open(P("sb"));
+    ASSERT_NE(s, nullptr);
+    FaceOf(s).selected = {"a.c"};
+    CSessionCommandTable table;
+    std::string taken;
+    table.Enter(kCmdUpdate,
+                [&](CCVSSession& session, long) { taken = session.OperationProfile().Description().c_str(); });
+    s->SetCommandTable(&table);
+    // The dialog puts another profile in front of the sandbox's: the index
+    // it was opened with now names that one.
+    mHost.duringPrompt = [this] {
+        auto* other = new CLoginProfile;
+        other->SetDescription("aaa other server");
+        other->SetHost("elsewhere");
+        other->SetRoot("/cvs");
+        other->SetPassword("secret");
+        CLoginProfile* main = new CLoginProfile(*mHost.profiles[0]);
+        mHost.profiles.clear();
+        mHost.profiles.append(other);
+        mHost.profiles.append(main);
+    };
+    s->ObeyCommand(kCmdUpdate, nullptr);
+    EXPECT_EQ(taken, "main");
+}
+
 TEST_F(SessionTest, ShowingResultsOfMoreThanThreeFilesAsksFirst)
 {
     CSandboxBuilder b(P("sb"));

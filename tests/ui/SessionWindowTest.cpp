@@ -241,12 +241,29 @@ TEST_F(SessionWindowTest, TheWindowComesBackWhereItWas)
     ASSERT_NE(w, nullptr);
     w->resize(640, 410);
     QSize const size = w->size();
+    // The columns too: the sort, a width, the order.
+    w->Tree()->sortByColumn(kColSize - 1, Qt::DescendingOrder);
+    w->Tree()->header()->resizeSection(kColName - 1, 333);
+    w->Tree()->header()->moveSection(w->Tree()->header()->visualIndex(kColRevision - 1), 2);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(CCVSSession::Sessions().empty());
     w = OpenWindow(P("sb"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size(), size);
+    QHeaderView* h = w->Tree()->header();
+    EXPECT_EQ(h->sortIndicatorSection(), kColSize - 1);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(w->Model()->Criterion(), -5);
+    EXPECT_EQ(h->sectionSize(kColName - 1), 333);
+    EXPECT_EQ(h->visualIndex(kColRevision - 1), 2);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A new sandbox starts with the layout last used.
+    Mixed(P("other"));
+    w = OpenWindow(P("other"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Tree()->header()->sectionSize(kColName - 1), 333);
 }
 
 TEST_F(SessionWindowTest, DropsMoveIntoTheFolderAndNeverCopyAFolderIntoItself)

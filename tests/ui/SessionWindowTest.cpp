@@ -27,6 +27,12 @@
 #include "ui/QtText.h"
 #include "ui/SessionView.h"
 #include "ui/SessionWindow.h"
+#include "ui/RerootDialog.h"
+#include "CvsRig.h"
+#include "engine/CVSJob.h"
+#include "session/CVSClientSessThread.h"
+#include <QComboBox>
+#include <QLabel>
 
 using namespace uitest;
 using fwtest::CSandboxBuilder;
@@ -297,6 +303,87 @@ TEST_F(SessionWindowTest, BackInTheForegroundEverySandboxIsRescanned)
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(CCVSSession::Sessions().empty());
+}
+
+// A conversation that only says "noop", and asks for a rescan at its end.
+class CNoopThread : public CCVSClientSessThread {
+public:
+    CNoopThread(CCVSSession* s, CLoginProfile const& p) : CCVSClientSessThread(s, new CCVSJob, p)
+    {
+        mViewUpdateKind = kViewRescan;
+    }
+    void SendCommand() override { Send("noop\n"); }
+};
+
+TEST_F(SessionWindowTest, OperationsOfASessionRunThroughTheEventLoopAndRefreshTheWindow)
+{
+    fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    CSandboxBuilder b(P("sb"), {.root = rig.Repo(), .user = "", .host = "", .port = 0, .module = "qtloop"});
+    b.File("a.c", "a\n");
+    b.File("sub/s.c", "s\n");
+    b.Write();
+    CCVSSessionWindow* w = OpenWindow(P("sb"));
+    ASSERT_NE(w, nullptr);
+    CCVSSession* s = w->Session();
+    CLoginProfile profile;
+    profile.SetLoginMethod(kLoginLocal);
+    profile.SetRoot(rig.Repo().c_str());
+    profile.SetPasswordMode(kPasswordNone);
+    for (int round = 0; round < 10; ++round) {
+        std::ofstream(P("sb/new" + std::to_string(round))) << "n\n";
+        w->ExposeAndSelect(s->Top());
+        s->MarkScreenSelectionOrFSSpecInInfoTree(nullptr);
+        auto* t = new CNoopThread(s, profile);
+        t->Resume();
+        // While it runs: no rescan, no closing, Stop only.
+        CCommander::SetTarget(w);
+        EXPECT_FALSE(CCommander::ProcessCommandStatus(kCmdRescan).enabled);
+        EXPECT_TRUE(CCommander::ProcessCommandStatus(kCmdStop).enabled);
+        EXPECT_FALSE(w->close());
+        ASSERT_TRUE(WaitUntil([s] { return s->HasNoThreads(); }, 60000)) << round;
+        // Its end rescanned: the new file is a row, the window still stands.
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(Row(w, ("new" + std::to_string(round)).c_str()).isValid()) << round;
+        EXPECT_EQ(w->CountField(4), QString::number(round + 1));
+        EXPECT_TRUE(CCommander::ProcessCommandStatus(kCmdRescan).enabled);
+    }
+}
+
+TEST_F(SessionWindowTest, TheRerootDialogKeepsOKOffForTheProfileInUse)
+{
+    Mixed(P("sb"));
+    CLoginProfileList& list = mScene.App().Profiles();
+    auto* current = new CLoginProfile;
+    current->SetDescription("aaa current");
+    current->SetHost("h");
+    current->SetUser("u");
+    current->SetRoot("/cvs");
+    list.insert(current);
+    auto* other = new CLoginProfile;
+    other->SetDescription("aab other");
+    other->SetHost("elsewhere");
+    other->SetUser("u");
+    other->SetRoot("/cvs");
+    other->SetUseDefaultPort(false);
+    other->SetPort(2402);
+    list.insert(other);
+    CCVSSessionWindow* w = OpenWindow(P("sb"));
+    ASSERT_NE(w, nullptr);
+    unsigned short const at = GetConnection(list, "u", "h", "/cvs", 2401);
+    ASSERT_LT(at, list.Count());
+    CRerootDialog dlg(*w->Session(), at);
+    EXPECT_FALSE(dlg.OKEnabled());
+    EXPECT_EQ(dlg.Caption()->text(),
+              QStringLiteral("The above Login Profile is currently used and has these settings:"));
+    dlg.Popup()->setCurrentIndex(FindProfileByDescription(list, "aab other"));
+    EXPECT_TRUE(dlg.OKEnabled());
+    EXPECT_EQ(dlg.Caption()->text(),
+              QStringLiteral("Changing to the above Login Profile will result in these new settings:"));
+    bool portShown = false;
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        portShown = portShown || l->text() == QStringLiteral("2402 (custom)");
+    EXPECT_TRUE(portShown);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
     mTree->setAcceptDrops(true);
     mTree->viewport()->setAcceptDrops(true);
     mTree->viewport()->installEventFilter(this);
+    mTree->installEventFilter(this);
     layout->addWidget(mTree, 1);
     mAllFiltered = PlainLabel(central);
     mAllFiltered->setText(FromMac(std::string_view(kAllFilteredText)));
@@ -136,8 +138,9 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
         UpdateFolderField();
         CMenuWindow::UpdateAllMenus();
     });
-    connect(mTree, &QTreeView::doubleClicked, this, [] {
+    connect(mTree, &QTreeView::doubleClicked, this, [this] {
         bool const option = QApplication::keyboardModifiers() & Qt::AltModifier;
+        CCommander::SetTarget(this);
         CCommander::ProcessCommand(option ? kCmdShowConflicts : kCmdShowDiff);
     });
     // Rows that come with a rescan open as their folders say.
@@ -441,6 +444,17 @@ void CCVSSessionWindow::RestoreColumns()
 
 bool CCVSSessionWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Return with a selection opens the first selected file's diff, with Alt
+    // its conflicts, as a double click does.
+    if (watched == mTree && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !SelectedNodes().empty()) {
+            CCommander::SetTarget(this);
+            CCommander::ProcessCommand(k->modifiers() & Qt::AltModifier ? kCmdShowConflicts : kCmdShowDiff);
+            return true;
+        }
+        return CMenuWindow::eventFilter(watched, event);
+    }
     if (watched != mTree->viewport())
         return CMenuWindow::eventFilter(watched, event);
     switch (event->type()) {

@@ -20,6 +20,7 @@
 #include "SandboxBuilder.h"
 #include "ScratchFolder.h"
 #include "foundation/CommandNumbers.h"
+#include "platform/MacFiles.h"
 #include "platform/framework/Window.h"
 #include "sandbox/CVSVInfTree.h"
 #include "session/CVSSession.h"
@@ -347,6 +348,28 @@ TEST_F(SessionWindowTest, OperationsOfASessionRunThroughTheEventLoopAndRefreshTh
         EXPECT_TRUE(Row(w, ("new" + std::to_string(round)).c_str()).isValid()) << round;
         EXPECT_EQ(w->CountField(4), QString::number(round + 1));
         EXPECT_TRUE(CCommander::ProcessCommandStatus(kCmdRescan).enabled);
+    }
+}
+
+TEST_F(SessionWindowTest, ReturnShowsTheDiffOfAFileThatHasOne)
+{
+    Mixed(P("sb"));
+    CCVSSessionWindow* w = OpenWindow(P("sb"));
+    ASSERT_NE(w, nullptr);
+    std::ofstream(P("diff-a")) << "d";
+    auto* spec = new FSSpec;
+    ASSERT_EQ(FSMakeFSSpecFromPath(P("diff-a"), spec), noErr);
+    w->Session()->Top()->FindFile("a.c")->SetSpec(kSpecDiff, spec);
+    for (int round = 0; round < 3; ++round) {
+        w->ExposeAndSelect(w->Session()->Top()->FindFile("b.c"));
+        mScene.Alerts().Forget();
+        QTest::keyClick(w->Tree(), Qt::Key_Return);
+        EXPECT_TRUE(mScene.Alerts().Shown().empty()); // no diff: nothing
+        w->ExposeAndSelect(w->Session()->Top()->FindFile("a.c"));
+        QTest::keyClick(w->Tree(), Qt::Key_Return);
+        ASSERT_EQ(mScene.Alerts().Shown().size(), 1u);
+        EXPECT_EQ(mScene.Alerts().Shown()[0].second,
+                  "Showing results in windows is not available yet in this version of Fennelwright.");
     }
 }
 

@@ -36,8 +36,8 @@
 #include "sandbox/CVSVInfTree.h"
 #include "sandbox/Scan.h"
 #include "session/CVSSession.h"
-#include "ui/SessionView.h"
-#include "ui/SessionWindow.h"
+#include "ui/CVSSessionView.h"
+#include "ui/CVSSessionWindow.h"
 
 namespace {
 

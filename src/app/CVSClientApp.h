@@ -14,6 +14,7 @@
 #include "platform/framework/Commander.h"
 #include "sandbox/Scan.h"
 #include "session/SessionFace.h"
+#include "session/SessionHost.h"
 
 class CLoginProfile;
 class CCVSSession;

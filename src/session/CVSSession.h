@@ -25,6 +25,7 @@
 #include "foundation/String.h"
 #include "platform/framework/Commander.h"
 #include "session/SessionFace.h"
+#include "session/SessionHost.h"
 #include "settings/LoginProfile.h"
 
 class CCVSVInfTree;

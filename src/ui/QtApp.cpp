@@ -33,7 +33,7 @@
 #include "ui/QtMainLoop.h"
 #include "ui/QtText.h"
 #include "ui/RerootDialog.h"
-#include "ui/SessionWindow.h"
+#include "ui/CVSSessionWindow.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>

@@ -1,4 +1,4 @@
-#include "ui/SessionWindow.h"
+#include "ui/CVSSessionWindow.h"
 
 #include <sys/stat.h>
 
@@ -29,7 +29,7 @@
 #include "session/CVSSession.h"
 #include "session/SessionTexts.h"
 #include "ui/QtText.h"
-#include "ui/SessionView.h"
+#include "ui/CVSSessionView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/SessionView.h"
+#include "ui/CVSSessionView.h"
 
 #include <QApplication>
 #include <QColor>

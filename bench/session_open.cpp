@@ -184,8 +184,15 @@ int main(int argc, char** argv)
             plain();
         }
     }
-    double const openRatio = Median(open) / Median(scan);
-    double const rescanRatio = Median(rescanView) / Median(rescanAlone);
+    // Each round's two sides ran next to each other: the median of the
+    // rounds' ratios is steadier than a ratio of medians on a busy machine.
+    std::vector<double> openRatios, rescanRatios;
+    for (size_t i = 0; i < scan.size(); ++i) {
+        openRatios.push_back(open[i] / scan[i]);
+        rescanRatios.push_back(rescanView[i] / rescanAlone[i]);
+    }
+    double const openRatio = Median(openRatios);
+    double const rescanRatio = Median(rescanRatios);
     double const perRow = static_cast<double>(modelBytes) / static_cast<double>(std::max<size_t>(rows, 1));
     std::printf("scan alone           %8.1f ms\n", Median(scan) * 1000);
     std::printf("open into window     %8.1f ms   ratio %.2f  (target <= 1.30)\n", Median(open) * 1000, openRatio);

@@ -41,3 +41,16 @@ unsigned short CCVSClientNonSessThread::AskPort()
 {
     return LoginProfile().Port();
 }
+
+bool CCVSClientNonSessThread::SendRequests(CCVSJob* job, char* command)
+{
+    // The operations without a sandbox send what their job holds.
+    FW_CHECK_MSG(!job && !command, "!(!inJob && !inCommand)");
+    Send("Directory .\n");
+    SendLine("", AskRoot());
+    if (Job())
+        for (int i = 0; !Job()->AskLine(i).IsNull(); ++i)
+            Send(Job()->AskLine(i));
+    SendCommand();
+    return true;
+}

@@ -11,8 +11,10 @@
 
 void CCVSClientThread::Send(char const* text)
 {
-    if (text)
-        SendData(text, static_cast<unsigned long>(std::strlen(text)));
+    if (!text)
+        return;
+    NoteRequestLine(text);
+    SendData(text, static_cast<unsigned long>(std::strlen(text)));
 }
 
 void CCVSClientThread::SendData(void const* data, unsigned long len)

@@ -6,8 +6,9 @@
 // the way the operation asks for (or rescan, when a rescan was asked for
 // while it ran).
 //
-// The requests: "UseUnchanged", the job's lines, what the selection holds
-// (WrapupSendRequests), then the command.
+// The requests are the engine's sandbox requests (SendSandboxRequests):
+// "UseUnchanged", the job's lines, the state of what the selection holds,
+// "Directory ." with the working base's repository, then the command.
 
 #include "engine/CVSClientThread.h"
 
@@ -27,13 +28,7 @@ public:
     CString AskHost() override;
     unsigned short AskPort() override;
 
-    bool SendRequests(CCVSJob* job, char* command) override;
-    virtual void PrepareSendRequests();
-    // The state of the selected items, then "Directory ." with the working
-    // base's repository; false when the items could not be sent.
-    virtual bool WrapupSendRequests();
-    // The operation's command request ("update\n" and the like).
-    virtual void SendCommand() = 0;
+    bool SendRequests(CCVSJob* job, char* command) override { return SendSandboxRequests(job, command); }
 
 private:
     CCVSSession* mSession;

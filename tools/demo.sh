@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Fennelwright, prepares (once) a demo
-# repository with a login profile "Demo" on it, and starts the program.
+# repository with a login profile "Demo" on it and a sandbox of it, and
+# starts the program with that sandbox open.
 #
 # The demo keeps to its own folder, ~/.local/share/fennelwright-demo: the
-# repository, and the preferences the demo run uses (so that your own
-# preferences are left alone).
+# repository, the sandbox, and the preferences the demo run uses (so that
+# your own preferences are left alone).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -12,7 +13,7 @@ cd "$here"
 bash tools/deps.sh
 build=${FW_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fennelwright
+cmake --build "$build" -j"$(nproc)" --target fennelwright fw-adopt
 
 demo=${FW_DEMO_DIR:-$HOME/.local/share/fennelwright-demo}
 repo=$demo/repository
@@ -195,4 +196,25 @@ os.replace(tmp, path)
 PY
 fi
 
-exec "$build/fennelwright" "$@"
+# A sandbox of the module "texts", made once: checked out by the command-line
+# client, its sandbox information written by the program's own code
+# (fw-adopt), then changed the way a day of work changes it: one file
+# modified, one gone (lost), one new (unknown), and a Mac file with a Finder
+# type and creator beside them.
+sandbox=$demo/sandbox
+if [ ! -d "$sandbox/texts/CVS.sandboxinfo" ]; then
+  echo "Checking out the demo sandbox in $sandbox"
+  rm -rf "$sandbox"
+  mkdir -p "$sandbox"
+  (cd "$sandbox" && cvs -Q -d "$repo" checkout texts)
+  "$build/fw-adopt" "$sandbox/texts"
+  find "$sandbox/texts" -name CVS -type d -prune -exec rm -rf {} +
+  printf '/* Changed in the demo. */\n' >> "$sandbox/texts/hello.c"
+  touch -d '+1 minute' "$sandbox/texts/hello.c"
+  rm "$sandbox/texts/docs/notes.txt"
+  printf 'A file CVS does not know yet.\n' > "$sandbox/texts/scratch.txt"
+  printf 'A SimpleText file.\r' > "$sandbox/texts/Read Me"
+  "$build/fw-adopt" --finder "$sandbox/texts/Read Me" TEXT ttxt
+fi
+
+exec "$build/fennelwright" "$sandbox/texts" "$@"

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <fstream>
 #include <new>
 
@@ -14,7 +15,9 @@
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
 #include "platform/framework/Window.h"
+#include "session/CVSSession.h"
 #include "session/SessionCommandTable.h"
+#include "typers/FileTyper.h"
 
 CCVSClientApp* gAppP = nullptr;
 CCommentator* gCommentatorP = nullptr;
@@ -70,10 +73,21 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     gCommentatorP =
         new CCommentator(mPrefs.LoadComment(), [this](std::optional<std::string> const& c) { mPrefs.SaveComment(c); });
     CCVSThreadBreaker::SetCommandStatusHook([] { CWindow::Changes().BroadcastMessage(kMsgWindowListChanged); });
+    // Sandboxes: the information files on disk, the display's ignore filters.
+    mOldHooks = SetVInfTreeHooks(&mDiskHooks);
+    SetScanIgnoreFilter([this](CString const& name, unsigned long type, unsigned long creator) {
+        return mPrefs.mTypers.IgnoreFile(kFTDisplayFilter, name, type, creator);
+    });
+    CCVSSession::SetHost(this);
 }
 
 CCVSClientApp::~CCVSClientApp()
 {
+    while (!CCVSSession::Sessions().empty())
+        delete CCVSSession::Sessions().back();
+    CCVSSession::SetHost(nullptr);
+    SetScanIgnoreFilter({});
+    SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});
     if (gCommentatorP) {
         gCommentatorP->AttachWindow(nullptr);
@@ -219,12 +233,23 @@ void CCVSClientApp::CatchExceptionCode(long code)
     GLogPrintf(kLogSerious, "Exception %ld caught in application.", code);
 }
 
-void CCVSClientApp::OpenDocument(std::string const& path)
+CCVSSession* CCVSClientApp::OpenDocument(std::string const& path)
 {
-    // Sandboxes are not opened by this version yet; say so plainly.
-    std::string shown = path.size() > 180 ? "\xC9" + path.substr(path.size() - 180) : path;
-    GAlert(kAlertNote, "Opening the sandbox \xD2%s\xD3 is not available yet in this version of Fennelwright.",
-           shown.c_str());
+    return CCVSSession::OpenItem(path, this, [this](CCVSSession& session) {
+        if (mFace)
+            mFace->MakeSessionWindow(session);
+    });
+}
+
+void CCVSClientApp::OnResume()
+{
+    // A copy: a session whose folder went away closes during its rescan.
+    std::vector<CCVSSession*> const sessions = CCVSSession::Sessions();
+    for (CCVSSession* s : sessions)
+        if (std::find(CCVSSession::Sessions().begin(), CCVSSession::Sessions().end(), s) !=
+                CCVSSession::Sessions().end() &&
+            s->IsOpen())
+            s->RebuildView();
 }
 
 bool CCVSClientApp::PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly)

@@ -12,8 +12,12 @@
 #include "settings/Preferences.h"
 #include "engine/CVSThreadBreaker.h"
 #include "platform/framework/Commander.h"
+#include "sandbox/Scan.h"
+#include "session/SessionFace.h"
+#include "session/SessionHost.h"
 
 class CLoginProfile;
+class CCVSSession;
 
 // What the application asks of the user interface.
 class CAppFace {
@@ -36,6 +40,13 @@ public:
     virtual void Quit() = 0;
     virtual bool InspectorVisible() const { return false; }
     virtual void ShowInspector(bool /*show*/) {}
+    // The window of a session that has just opened.
+    virtual void MakeSessionWindow(CCVSSession& /*session*/) {}
+    // The re-root dialog (see CSessionHost); false on Cancel.
+    virtual bool RerootDialog(CCVSSession& /*session*/, unsigned short& /*chosen*/) { return false; }
+    virtual bool FilterDialog(CCVSVInfFilter& /*filter*/) { return false; }
+    virtual void OpenItems(std::vector<std::string> const& /*paths*/) {}
+    virtual void RevealItem(std::string const& /*path*/) {}
 };
 
 // Facts of the running system for the start-up report; the user interface
@@ -47,7 +58,7 @@ struct SPlatformFacts {
     std::string system;           // empty: taken from os-release and uname
 };
 
-class CCVSClientApp : public CCommander, public CCVSThreadBreaker {
+class CCVSClientApp : public CCommander, public CCVSThreadBreaker, public CSessionHost {
 public:
     // Loads the preferences from `prefsPath` (the per-user default when
     // empty) and creates the comment keeper.
@@ -63,12 +74,34 @@ public:
     // Exceptions that reached the event loop.
     void CatchExceptionCode(long code);
 
-    // The folder of a sandbox to open.
-    void OpenDocument(std::string const& path);
+    // A sandbox folder, or an item inside one, to open (its path on disk).
+    // Returns the session that shows it, or null (the user was told why).
+    CCVSSession* OpenDocument(std::string const& path);
+    // The program came back to the foreground: every sandbox is rescanned.
+    void OnResume();
+
+    // ---- CSessionHost
+    CLoginProfileList& Profiles() override { return mPrefs.mProfiles; }
+    bool ConfirmTrash() const override { return mPrefs.mValues.confirmTrash != 0; }
+    bool RerootDialog(CCVSSession& session, unsigned short& chosen) override
+    {
+        return mFace && mFace->RerootDialog(session, chosen);
+    }
+    bool FilterDialog(CCVSVInfFilter& filter) override { return mFace && mFace->FilterDialog(filter); }
+    void OpenItems(std::vector<std::string> const& paths) override
+    {
+        if (mFace)
+            mFace->OpenItems(paths);
+    }
+    void RevealItem(std::string const& path) override
+    {
+        if (mFace)
+            mFace->RevealItem(path);
+    }
 
     // Asks for a missing password (or the whole login) when needed; returns
     // whether the profile at index is complete afterwards.
-    bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly);
+    bool PromptConnectionOrPassword(unsigned short index, bool alwaysAsk, bool passwordOnly) override;
     // Starts a login test on a copy of the profile, with this application as
     // thread breaker. Returns the thread's serial number (for StopThread).
     unsigned long TestLogin(CLoginProfile const& profile);
@@ -88,7 +121,6 @@ public:
 
     // ---- Preferences and lists
     CPreferences& Prefs() { return mPrefs; }
-    CLoginProfileList& Profiles() { return mPrefs.mProfiles; }
     CFileTyperSet& Typers() { return mPrefs.mTypers; }
     bool SavePreferences() { return mPrefs.SavePreferences(); }
     bool SearchDirection() const { return mPrefs.SearchDirection(); }
@@ -118,6 +150,8 @@ private:
     void NotAvailableYet(char const* what) const;
     CPreferences mPrefs;
     CAppFace* mFace = nullptr;
+    CSandboxDiskHooks mDiskHooks;
+    CVInfTreeHooks* mOldHooks = nullptr;
 };
 
 extern CCVSClientApp* gAppP;

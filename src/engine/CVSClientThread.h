@@ -258,6 +258,9 @@ protected:
     // A thread bound to a sandbox works on the session's tree (not owned)
     // instead of a root of its own.
     void UseTree(CCVSVInfTree* tree);
+    // For a subclass whose breaker may go before the thread object does: the
+    // thread leaves its breaker now (on the main thread, once it has ended).
+    void DetachBreaker();
     // After the conversation (also after failures): filter and recount the
     // tree of the folder operated on.
     virtual void PostprocessTree() {}

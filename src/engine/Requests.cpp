@@ -110,6 +110,13 @@ void CCVSClientThread::UseTree(CCVSVInfTree* tree)
     mVInfParent = tree;
 }
 
+void CCVSClientThread::DetachBreaker()
+{
+    if (mBreaker)
+        mBreaker->Detach(this);
+    mBreaker = nullptr;
+}
+
 void CCVSClientThread::PostprocessCVSCommand()
 {
     if (!mJob || !mJob->Option(CCVSJob::kPruneEmptyFolders) || !mVInfParent || !mVInfParent->Contents())

@@ -34,6 +34,14 @@
 #include "ui/PreferencesDialog.h"
 #include "ui/QtMainLoop.h"
 #include "ui/QtText.h"
+#include "ui/RerootDialog.h"
+#include "ui/CVSSessionWindow.h"
+
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include "BuildInfo.h"
 
@@ -173,7 +181,7 @@ void CQtFace::ListenForOthers()
     if (path.isEmpty() || !mChannel->Listen(path, [this](QStringList const& folders) {
             ShowConsole();
             for (QString const& f : folders)
-                mApp->OpenDocument(ToMac(f));
+                mApp->OpenDocument(QFileInfo(f).absoluteFilePath().toStdString());
         }))
         GLogPrintf(kLogWarning, "Other starts of Fennelwright cannot hand their folders to this one.");
 }
@@ -200,7 +208,19 @@ bool CQtFace::Start(QStringList const& folders)
         [this](long tab) { (void)mApp->Prefs().PutSetting(kSettingInspectorTab, tab); });
 
     qApp->installEventFilter(this);
+    // Back in the foreground: the sandboxes may have changed meanwhile.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) {
+            mWasInactive = true;
+            return;
+        }
+        if (mWasInactive && mApp)
+            mApp->OnResume();
+        mWasInactive = false;
+    });
     mConsole = new CConsoleWindow(mApp.get());
+    // Folders dropped on the log window open as sandboxes.
+    mConsole->setAcceptDrops(true);
     RestoreGeometry(mApp->Prefs(), kWindowConsole, mConsole);
     auto visible = [this](short kind) {
         auto v = mApp->Prefs().GetResource(kWindowVisibility, kind);
@@ -224,7 +244,7 @@ bool CQtFace::Start(QStringList const& folders)
                            ", " + QApplication::style()->name().toStdString() + ")";
         mApp->ShowCopyright(facts);
         for (QString const& f : folders)
-            mApp->OpenDocument(ToMac(QFileInfo(f).absoluteFilePath()));
+            mApp->OpenDocument(QFileInfo(f).absoluteFilePath().toStdString());
         short const splash = mApp->Prefs().mValues.splashTime;
         if (splash > 0)
             ShowAboutBox(static_cast<unsigned short>(splash));
@@ -236,6 +256,17 @@ bool CQtFace::Start(QStringList const& folders)
 
 bool CQtFace::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mConsole && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!e->mimeData()->hasUrls())
+            return false;
+        e->acceptProposedAction();
+        if (event->type() == QEvent::Drop)
+            for (QUrl const& u : e->mimeData()->urls())
+                if (u.isLocalFile())
+                    mApp->OpenDocument(QFileInfo(u.toLocalFile()).absoluteFilePath().toStdString());
+        return true;
+    }
     if (!mPainted && event->type() == QEvent::Paint && watched->isWidgetType()) {
         mPainted = true;
         QTimer::singleShot(0, this, [this] { FirstPainted(); });
@@ -296,7 +327,7 @@ void CQtFace::ChooseDocument()
     QString const dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QStringLiteral("Open Sandbox"),
                                                           QDir::homePath());
     if (!dir.isEmpty())
-        mApp->OpenDocument(ToMac(dir));
+        mApp->OpenDocument(QFileInfo(dir).absoluteFilePath().toStdString());
 }
 
 void CQtFace::DoPreferences()
@@ -337,6 +368,40 @@ void CQtFace::Quit()
 {
     // After the menu's own handling has returned.
     QTimer::singleShot(0, this, [] { QApplication::closeAllWindows(); });
+}
+
+void CQtFace::MakeSessionWindow(CCVSSession& session)
+{
+    auto* w = new CCVSSessionWindow(&session);
+    w->show();
+    w->SelectWindow();
+}
+
+bool CQtFace::RerootDialog(CCVSSession& session, unsigned short& chosen)
+{
+    CRerootDialog dlg(session, chosen, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    chosen = dlg.Chosen();
+    return true;
+}
+
+bool CQtFace::FilterDialog(CCVSVInfFilter&)
+{
+    GAlert(kAlertNote, "%s is not available yet in this version of Fennelwright.", "The filter dialog");
+    return false;
+}
+
+void CQtFace::OpenItems(std::vector<std::string> const& paths)
+{
+    for (std::string const& p : paths)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p)));
+}
+
+void CQtFace::RevealItem(std::string const& path)
+{
+    // The file manager shows the folder that holds the item.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
 }
 
 int RunFennelwright(int argc, char** argv, SRunOptions const& options)

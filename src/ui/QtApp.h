@@ -47,6 +47,11 @@ public:
     void Quit() override;
     bool InspectorVisible() const override;
     void ShowInspector(bool show) override;
+    void MakeSessionWindow(CCVSSession& session) override;
+    bool RerootDialog(CCVSSession& session, unsigned short& chosen) override;
+    bool FilterDialog(CCVSVInfFilter& filter) override;
+    void OpenItems(std::vector<std::string> const& paths) override;
+    void RevealItem(std::string const& path) override;
 
     CConsoleWindow* Console() const { return mConsole; }
     CCommentWindowQt* CommentWindow() const { return mComment; }
@@ -71,6 +76,7 @@ private:
     CCommentWindowQt* mComment = nullptr;
     CInstanceChannel* mChannel = nullptr;
     bool mPainted = false;
+    bool mWasInactive = false;
 };
 
 // main() of the program; also used by the start-up benchmark.

@@ -1,97 +1,68 @@
+// The table through which the operations give the session their commands:
+// the session's selection rule comes first, an entry's status function may
+// then say more, and a later entry for a number replaces the earlier one.
+
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include "SessionScene.h"
 #include "foundation/CommandNumbers.h"
-#include "session/CVSSession.h"
 #include "session/SessionCommandTable.h"
+
+using namespace fwtest;
 
 namespace {
 
-// The root of the chain: records what reached it.
-class CRecordingRoot : public CCommander {
-public:
-    bool ObeyCommand(long command, void*) override
+class SessionCommandTableTest : public SessionScene {
+protected:
+    CCVSSession* OpenOne()
     {
-        obeyed.push_back(command);
-        return true;
+        CSandboxBuilder b(P("sb"));
+        b.File("a.c", "a\n");
+        b.Write();
+        AddMatchingProfile();
+        CCVSSession* s = Open(P("sb"));
+        if (s)
+            s->SetCommandTable(&mTable);
+        return s;
     }
-    void FindCommandStatus(long command, SCommandStatus& status) override
-    {
-        asked.push_back(command);
-        status.enabled = false;
-    }
-    std::vector<long> obeyed;
-    std::vector<long> asked;
+    CSessionCommandTable mTable;
 };
 
-TEST(SessionCommandTableTest, EnteredCommandsReachTheirFunctionsAndTheRestGoUpTheChain)
+TEST_F(SessionCommandTableTest, AnEntrysStatusRefinesWhatTheSelectionAllows)
 {
-    CSessionCommandTable table;
-    std::vector<long> updates;
-    CCVSSession* seen = nullptr;
-    table.Enter(kCmdUpdate, [&](CCVSSession& s, long command) {
-        seen = &s;
-        updates.push_back(command);
-    });
-    CRecordingRoot root;
-    CCVSSession session(table, &root);
-
-    EXPECT_TRUE(session.ObeyCommand(kCmdUpdate, nullptr));
-    // The option variant uses the base command's entry and keeps its number.
-    EXPECT_TRUE(session.ObeyCommand(kCmdUpdate + 100, nullptr));
-    EXPECT_EQ(updates, (std::vector<long>{kCmdUpdate, kCmdUpdate + 100}));
-    EXPECT_EQ(seen, &session);
-    EXPECT_TRUE(root.obeyed.empty());
-
-    EXPECT_TRUE(session.ObeyCommand(kCmdCommit, nullptr));
-    EXPECT_EQ(root.obeyed, (std::vector<long>{kCmdCommit}));
-}
-
-TEST(SessionCommandTableTest, StatusComesFromTheEntryAndDefaultsToEnabled)
-{
-    CSessionCommandTable table;
-    table.Enter(kCmdUpdate, {});
-    table.Enter(kCmdDiff, {}, [](CCVSSession&, long command, SCommandStatus& status) {
+    mTable.Enter(kCmdDiff, {}, [](CCVSSession&, long command, SCommandStatus& status) {
         status.enabled = command == kCmdDiff;
         status.name = "Diff Selection";
     });
-    CRecordingRoot root;
-    CCVSSession session(table, &root);
+    CCVSSession* s = OpenOne();
+    ASSERT_NE(s, nullptr);
+    SCommandStatus none;
+    s->FindCommandStatus(kCmdDiff, none);
+    EXPECT_FALSE(none.enabled); // nothing selected: the entry is not asked
+    EXPECT_TRUE(none.name.empty());
 
-    SCommandStatus update;
-    session.FindCommandStatus(kCmdUpdate, update);
-    EXPECT_TRUE(update.enabled);
-
-    SCommandStatus diff;
-    session.FindCommandStatus(kCmdDiff, diff);
+    FaceOf(s).selected = {"a.c"};
+    SCommandStatus diff, variant;
+    s->FindCommandStatus(kCmdDiff, diff);
+    s->FindCommandStatus(kCmdDiff + 100, variant);
     EXPECT_TRUE(diff.enabled);
     EXPECT_EQ(diff.name, "Diff Selection");
-    SCommandStatus diffOption;
-    session.FindCommandStatus(kCmdDiff + 100, diffOption);
-    EXPECT_FALSE(diffOption.enabled);
-    EXPECT_TRUE(root.asked.empty());
-
-    SCommandStatus log;
-    log.enabled = true;
-    session.FindCommandStatus(kCmdLog, log);
-    EXPECT_FALSE(log.enabled);
-    EXPECT_EQ(root.asked, (std::vector<long>{kCmdLog}));
+    EXPECT_FALSE(variant.enabled);
 }
 
-TEST(SessionCommandTableTest, EnteringACommandAgainReplacesItsEntry)
+TEST_F(SessionCommandTableTest, EnteringACommandAgainReplacesItsEntry)
 {
-    CSessionCommandTable table;
-    int first = 0;
-    int second = 0;
-    table.Enter(kCmdStatus, [&](CCVSSession&, long) { ++first; });
-    table.Enter(kCmdStatus, [&](CCVSSession&, long) { ++second; });
-    CCVSSession session(table);
-    EXPECT_TRUE(session.ObeyCommand(kCmdStatus, nullptr));
+    int first = 0, second = 0;
+    mTable.Enter(kCmdStatus, [&](CCVSSession&, long) { ++first; });
+    mTable.Enter(kCmdStatus, [&](CCVSSession&, long) { ++second; });
+    EXPECT_TRUE(mTable.Has(kCmdStatus));
+    EXPECT_FALSE(mTable.Has(kCmdLog));
+    CCVSSession* s = OpenOne();
+    ASSERT_NE(s, nullptr);
+    FaceOf(s).selected = {"a.c"};
+    EXPECT_TRUE(s->ObeyCommand(kCmdStatus, nullptr));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_TRUE(table.Has(kCmdStatus));
-    EXPECT_FALSE(table.Has(kCmdLog));
 }
 
 } // namespace

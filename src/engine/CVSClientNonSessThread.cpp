@@ -41,3 +41,15 @@ unsigned short CCVSClientNonSessThread::AskPort()
 {
     return LoginProfile().Port();
 }
+
+bool CCVSClientNonSessThread::SendRequests(CCVSJob* job, char* command)
+{
+    FW_CHECK(!job && !command);
+    Send("Directory .\n");
+    SendLine("", AskRoot());
+    if (CCVSJob const* own = Job())
+        for (int i = 0; i < own->UsedLines(); ++i)
+            Send(own->AskLine(i));
+    SendCommand();
+    return true;
+}

@@ -260,5 +260,9 @@ public:
     CString AskHost() override;
     unsigned short AskPort() override;
 
+    // Works against the repository root: "Directory ." with the root, the
+    // job's lines, then the operation's command. Called with no job and no
+    // command (the thread's own job is sent).
+    bool SendRequests(CCVSJob* job, char* command) override;
     virtual void SendCommand() = 0;
 };

@@ -140,7 +140,7 @@ TEST_F(AppTest, ToggledTextsAndCommandsReachTheWindows)
 
     // Commands without their operation yet say so plainly instead of doing nothing.
     mAlerts.Forget();
-    CCommander::ProcessCommand(kCmdCheckout);
+    CCommander::ProcessCommand(kCmdImport);
     mApp->OpenDocument("/home/someone/work");
     ASSERT_EQ(mAlerts.Shown().size(), 2u);
     EXPECT_NE(mAlerts.Shown()[0].second.find("not available yet"), std::string::npos);

@@ -152,8 +152,12 @@ TEST(QtLoopCheckout, ProgressAndStopInTheMessageLog)
     ASSERT_TRUE(console);
     EXPECT_FALSE(console->StopButton()->isVisible());
 
-    for (int round = 0; round < 3; ++round) {
+    // Rounds 0-2 press Stop; round 3 quits the program instead, which stops
+    // the operation and waits for its end.
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        bool const quit = round == 3;
+        console = scene.Face().Console();
         CLoginProfile profile = fwtest::PserverProfile(rig, "alice", rig.Account("alice").password);
         profile.SetHaveThroughputLimit(true);
         profile.SetThroughputLimit(25000);
@@ -173,11 +177,16 @@ TEST(QtLoopCheckout, ProgressAndStopInTheMessageLog)
         EXPECT_TRUE(console->ProgressBar()->isVisible());
         EXPECT_TRUE(console->ProgressLabel()->text().endsWith(QStringLiteral("received")))
             << console->ProgressLabel()->text().toStdString();
-        QTest::mouseClick(console->StopButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] { return AllEnded(scene); }, 5000));
-        EXPECT_TRUE(scene.Logged("User ABORTED operation."));
-        WaitUntil([&] { return !console->StopButton()->isVisible(); }, 2000);
-        EXPECT_FALSE(console->StopButton()->isVisible());
+        if (quit) {
+            scene.Restart();
+            EXPECT_EQ(CThread::Count(), 0);
+        } else {
+            QTest::mouseClick(console->StopButton(), Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return AllEnded(scene); }, 5000));
+            EXPECT_TRUE(scene.Logged("User ABORTED operation."));
+            WaitUntil([&] { return !console->StopButton()->isVisible(); }, 2000);
+            EXPECT_FALSE(console->StopButton()->isVisible());
+        }
 
         int whole = 0;
         for (auto const& [path, bytes] : fwtest::ReadTree(dest.Path(), false)) {

@@ -15,6 +15,16 @@
 // Responses.cpp (dispatching through ResponseTable.h), bounded reads and the
 // statistics in Transfer.cpp.
 //
+// What the server says changes the sandbox through the handlers of
+// ResponseHandlers.cpp: every file and folder response names a local folder
+// and a repository name, which PathNames.h turns into a path below the working
+// base (refusing anything that would leave it or name a sidecar); entries go
+// into the tree, files come in through Receive.cpp. A received file is written
+// into a temporary file beside its target in the storage format its first
+// bytes show (plain data fork, AppleSingle, RBL), then exchanged into place;
+// every way out of a receive leaves the stream at the next response
+// (StreamSkipper.h), or ends the conversation when that cannot be.
+//
 // CCVSClientNonSessThread takes the connection details from the login profile
 // (checkout, export, import, the login test). Threads bound to an open sandbox
 // derive from CCVSClientThread the same way and take them from the sandbox.
@@ -34,6 +44,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Threads.h"
 #include "sandbox/CVSVInfTree.h"
+#include "typers/FileTyper.h"
 
 class CHosePipe;
 class CCVSClientThread;
@@ -78,7 +89,9 @@ public:
     virtual bool ProcessStderr(CString const& text);
     virtual bool HandleError(CString const& text);
     virtual bool HandleOK(CString const& text);
-    virtual void FlushCVSTree() {}
+    // Writes the information files of the changed folders below the working
+    // base.
+    virtual void FlushCVSTree();
     virtual bool HaveSession() const = 0;
     virtual CString AskRoot() = 0;
     virtual CString AskUser() = 0;
@@ -167,10 +180,6 @@ protected:
     // user aborts. Returns the last dispatch result.
     bool ProcessResponses();
 
-    // Responses that change the sandbox tree or carry files. The default
-    // cannot take them: it logs them and ends the conversation, since the
-    // lines that follow them would otherwise be read as responses.
-    virtual bool ProcessTreeResponse(CString const& name, CString const& args);
     // Chooses mVInfBase: the highest selected node under the first child of
     // mVInfParent if there is such a child, else mVInfParent itself.
     virtual void ChooseWorkingBase();
@@ -193,12 +202,103 @@ protected:
     short mViewUpdateKind = kViewStatusOnly;
     CString mModeText;
 
+    // ==== Response handling and file receipt ============================
+    // (ResponseHandlers.cpp, PathNames.cpp, Receive.cpp)
+public:
+    // Kinds of ReceiveCVSFile, bits.
+    enum : unsigned short {
+        kReceiveUpToDate = 1,  // the file is brought up to date: its CVS date is its new date
+        kReceiveMustBeNew = 2, // the file must not exist yet
+        kReceiveRetrieve = 4,  // a revision under a name of its own ("name-1.4.c")
+        kReceiveFetch = 8,     // a revision into a temporary file kept with the node
+    };
+    // Longest extra line of a response (repository name, entry, mode, size,
+    // tag, new name); longer is a protocol error.
+    static constexpr std::size_t kMaxProtocolLine = 64u * 1024;
+    // Largest file size accepted from the server (2^53 bytes).
+    static constexpr unsigned long long kMaxFileSize = 1ull << 53;
+
+    // The handler operations; operations override them.
+    // Marks the folder of `localPath` unsaved; writes it at once when the
+    // save-at-once flag is set (a merged file) and clears the flag.
+    virtual void UpdateCVS(CString const& localPath);
+    // Records a file's CVS entry (an empty revision: the file leaves CVS).
+    virtual int UpdateCVS(CString const& localPath, CString const& repositoryDir, CString const& storage,
+                          CString const& revision, CString const& conflict, CString const& options, CString const& tag,
+                          unsigned long cvsDate, CRBLResolverBase* resolver);
+    // Forgets the entry; with `deleteFile` ("Removed") also deletes the file,
+    // without ("Remove-entry") keeps what is there.
+    virtual OSErr RemoveFile(CString const& localPath, CString const& repositoryDir, bool deleteFile);
+    virtual void EditOrUneditFile(CString const& localPath);
+    // The file was checked in or updated: an edit base copy is obsolete.
+    virtual bool DiscardBaseInfo(CString const& localPath);
+
+    // Reads the repository name that follows a file or folder response and
+    // turns it with the local folder `localDir` into a path below the working
+    // base and a repository folder. False (logged) when the names are refused,
+    // or name a folder where a file is expected or the other way round.
+    enum class EPathKind { kEither, kFile, kFolder };
+    bool BuildPathName(CString const& localDir, CString& localPath, CString& repositoryDir,
+                       EPathKind expected = EPathKind::kEither);
+    void CheckedinOrNewentry(CString const& localPath, CString const& repositoryDir, CString const& entryLine,
+                             bool checkedIn);
+    // False when the conversation cannot go on (a foreign information file
+    // in the way).
+    bool SetOrClear(CString const& responseName, CString const& localPath, CString const& repositoryDir,
+                    CString const& tag);
+    OSErr SetPrivileges(FSSpec const& file, CString const& localPath, CString const& mode);
+
+    // Receives the file that follows a file response (entry, mode and size
+    // lines, then the bytes). `pathOK` false: the path was refused, the file
+    // is passed over. True when the file was put in place and recorded.
+    bool ReceiveCVSFile(CString localPath, CString const& repositoryDir, unsigned short flags, bool pathOK = true);
+    // "Copy-file": copies the working file to "name-<revision>work.ext".
+    bool BackupExistingFile(CString localPath, CString const& repositoryDir, CString const& newName);
+    // Reads min(length - streamRead, bufLen - bufUsed) bytes of a file into
+    // buf + bufUsed; both counters advance. No byte while the file is not
+    // complete: the stream has ended, the conversation with it.
+    unsigned long ReceiveDataX(unsigned long long length, unsigned long long& streamRead, char* buf,
+                               unsigned long bufLen, unsigned long& bufUsed);
+    // Reads and discards n bytes of the stream.
+    void SkipFile(unsigned long long n);
+    // A whole extra line of a response, up to kMaxProtocolLine bytes.
+    CString ReceiveProtocolLine();
+    // The storage rules the conversation received files by: the job's typers,
+    // else the shipped ones.
+    CFileTyperSet const& Typers();
+
+    bool SaveAtOnce() const { return mSaveAtOnce; }
+
+protected:
+    bool mSaveAtOnce = false;
+
+private:
+    friend class CStreamSkipper;
+    struct SReceive;
+    bool ReceiveInto(SReceive& r);
+    bool ReceiveCVSFileDF(SReceive& r);
+    bool ReceiveCVSFileAppleSingle(SReceive& r);
+    bool ReceiveCVSFileResByLine(SReceive& r);
+    bool PutInPlace(SReceive& r);
+    bool FolderResponseRefused(CString const& name);
+    CFileTyperSet mDefaultTypers;
+    bool mHaveDefaultTypers = false;
+    // The receive stopped for good (user abort, a refused size): nothing is
+    // skipped any more.
+    bool mStreamAbandoned = false;
+    // ==== end of response handling and file receipt =====================
+
 private:
     // The handlers of the response table (engine/ResponseTable.cpp).
     friend std::span<SResponseKind const> ResponseTable();
     bool OnOK(CString const& name, CString const& args);
     bool OnError(CString const& name, CString const& args);
-    bool OnTree(CString const& name, CString const& args);
+    bool OnCheckedIn(CString const& name, CString const& args);
+    bool OnRemoved(CString const& name, CString const& args);
+    bool OnFile(CString const& name, CString const& args);
+    bool OnCopyFile(CString const& name, CString const& args);
+    bool OnFolderState(CString const& name, CString const& args);
+    bool OnNotified(CString const& name, CString const& args);
     bool OnMode(CString const& name, CString const& args);
     bool OnStdout(CString const& name, CString const& args);
     bool OnStderr(CString const& name, CString const& args);

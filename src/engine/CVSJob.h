@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "typers/FileTyper.h"
 
 class CCVSJob {
 public:
@@ -35,7 +36,14 @@ public:
     CString const& AskLine(int i) const;
     int UsedLines() const { return static_cast<int>(mLines.size()); }
 
+    // The file typers of the preferences, copied when the job is made: they
+    // decide type, creator and line ends of received files. Empty: the
+    // shipped typers.
+    CFileTyperSet& Typers() { return mTypers; }
+    CFileTyperSet const& Typers() const { return mTypers; }
+
 private:
+    CFileTyperSet mTypers;
     std::uint32_t mOptions = 0;
     std::vector<CString> mLines;
 };

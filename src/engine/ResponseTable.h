@@ -19,7 +19,7 @@ class CCVSClientThread;
 enum EResponseFlags : unsigned {
     // Ends a command of the conversation ("ok", "error").
     kResponseFinal = 1u << 0,
-    // Changes the sandbox tree or carries a file; the operation must take it.
+    // Changes the sandbox tree or carries a file.
     kResponseTree = 1u << 1,
     // Text for the log or the operation ("M", "E").
     kResponseText = 1u << 2,

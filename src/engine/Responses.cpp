@@ -56,11 +56,6 @@ bool CCVSClientThread::OnError(CString const&, CString const& args)
     return true;
 }
 
-bool CCVSClientThread::OnTree(CString const& name, CString const& args)
-{
-    return ProcessTreeResponse(name, args);
-}
-
 bool CCVSClientThread::OnMode(CString const&, CString const& args)
 {
     mModeText = args;
@@ -80,13 +75,6 @@ bool CCVSClientThread::OnStderr(CString const&, CString const& args)
 bool CCVSClientThread::OnFlush(CString const&, CString const&)
 {
     return false;
-}
-
-bool CCVSClientThread::ProcessTreeResponse(CString const& name, CString const& args)
-{
-    GLogPrintf(kLogWarning, "Unexpected response and arguments:");
-    GLogPrintf(kLogWarning, "%s: %s", name.c_str(), args.c_str());
-    ThrowHoseCode(kCVSErrUnexpectedResponse);
 }
 
 bool CCVSClientThread::ProcessStdout(CString const& text)

@@ -36,8 +36,7 @@ TEST(ResponseTable, TheValidResponsesLineIsGeneratedFromTheTable)
 }
 
 // What the thread announces on the wire, and how its loop dispatches what
-// comes back: a name the table does not take is shown and passed over; a tree
-// response the operation does not take ends the conversation.
+// comes back: a name the table does not take is shown and passed over.
 TEST(ResponseTable, TheLoopDispatchesThroughTheTable)
 {
     std::string dir = MakeTempDir();
@@ -54,12 +53,15 @@ TEST(ResponseTable, TheLoopDispatchesThroughTheTable)
          {{"Valid-requests: x", 2}, {"Bogus-response: a b", 2}, {"said", 0}, {"warned", 1}, {"Failure.", 2}},
          {"OK."},
          2},
-        {"tree response not taken",
-         "echo 'Checked-in sub/'; echo '/f/1.1///'; echo 'M after'; echo ok\n",
-         {{"Checked-in: sub/", 2},
-          {"Unexpected response received from CVS server on connection " + Quoted("local:/r") + ".", 4}},
-         {"after", "OK."},
-         1},
+        // A tree response whose path leaves the root is refused with all
+        // its lines, and the conversation reads on in step.
+        {"tree response refused",
+         "echo 'Checked-in sub/'; echo '/elsewhere/f'; echo '/f/1.1///'; echo 'M after'; echo ok\n",
+         {{"URGENT WARNING - unexpected path: " + Quoted("sub/") + " " + Quoted("/elsewhere/f") + ".", 3},
+          {"after", 0},
+          {"Failure.", 3}},
+         {"OK."},
+         0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,49 @@
+#pragma once
+// A thread for the tests of the response handlers and the file receipt: it
+// works in a folder of the test's choice, sends the lines it is given and a
+// command, and lets the default handlers take every response.
+
+#include <string>
+#include <vector>
+
+#include "ThreadScene.h"
+#include "engine/CVSClientThread.h"
+#include "engine/CVSJob.h"
+
+namespace fwtest {
+
+class CReceiveThread : public CCVSClientNonSessThread {
+public:
+    // `lines`: the requests before the command; "@ROOT" in a line stands for
+    // the profile's root.
+    CReceiveThread(CCVSJob* job, CLoginProfile const& profile, CCVSThreadBreaker* breaker, std::string const& folder,
+                   std::vector<std::string> lines, std::string command)
+        : CCVSClientNonSessThread(job, profile, folder, breaker), mLines(std::move(lines)), mCommand(std::move(command))
+    {
+    }
+
+    bool SendRequests(CCVSJob*, char*) override
+    {
+        std::string const root = AskRoot().c_str();
+        for (std::string line : mLines) {
+            for (size_t at; (at = line.find("@ROOT")) != std::string::npos;)
+                line.replace(at, 5, root);
+            Send(line.c_str());
+        }
+        SendCommand();
+        return true;
+    }
+    void SendCommand() override { Send(mCommand.c_str()); }
+
+private:
+    std::vector<std::string> mLines;
+    std::string mCommand;
+};
+
+// "co" of a module into `folder`, the way a client asks for it.
+inline std::vector<std::string> CheckoutLines(std::string const& module)
+{
+    return {"Argument " + module + "\n", "Directory .\n", "@ROOT\n"};
+}
+
+} // namespace fwtest

@@ -308,6 +308,8 @@ unsigned long CCVSClientApp::StartCheckout(SCheckoutChoice const& choice, CLogin
     std::unique_ptr<CCVSJob> job = MakeCheckoutJob(choice);
     if (!job)
         return 0;
+    // The files arrive typed and with their line ends by the user's typers.
+    job->Typers() = Typers();
     CCVSCheckout* thread = choice.exportOnly ? new CCVSExport(job.release(), profile, choice.destination, this)
                                              : new CCVSCheckout(job.release(), profile, choice.destination, this);
     unsigned long const serial = thread->Serial();

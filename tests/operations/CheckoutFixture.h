@@ -176,6 +176,30 @@ inline std::vector<std::string> FindNamed(std::string const& root, std::string c
     return found;
 }
 
+// A local server that sends its answers slowly (4 KB every 0.1 s), so that a
+// checkout can be stopped in the middle of a file: a script for the login
+// profile's cvs command, in `dir`.
+inline std::string SlowServerCommand(std::string const& dir)
+{
+    std::string const path = dir + "/slow-cvs-server";
+    std::string env;
+    for (auto const& e : CvsRig::ServerEnvironment())
+        env += "export " + e + "\n";
+    WriteFile(path, "#!/bin/sh\n" + env +
+                        "cvs -f server | python3 -c '\n"
+                        "import sys, time\n"
+                        "while True:\n"
+                        "    b = sys.stdin.buffer.read1(4096)\n"
+                        "    if not b:\n"
+                        "        break\n"
+                        "    sys.stdout.buffer.write(b)\n"
+                        "    sys.stdout.buffer.flush()\n"
+                        "    time.sleep(0.1)\n"
+                        "' 2>/dev/null\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
 // Where the two trees differ, for a failure message ("" when they do not).
 inline std::string TreeDifference(Tree const& ours, Tree const& theirs)
 {

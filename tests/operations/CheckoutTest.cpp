@@ -279,8 +279,8 @@ TEST(Checkout, AModuleTheServerDoesNotKnowChangesNothing)
     EXPECT_EQ(ReadTree(dest.Path(), false), Tree{});
 }
 
-// Stopped while files arrive (the transfer is throttled so that it takes a
-// while), a checkout leaves whole files only: every file on disk has the
+// Stopped while files arrive (from a server that answers slowly), a checkout
+// leaves whole files only: every file on disk has the
 // repository's contents, and nothing half-written is left beside them.
 TEST(Checkout, StopInTheMiddleLeavesNoTruncatedFile)
 {
@@ -298,11 +298,10 @@ TEST(Checkout, StopInTheMiddleLeavesNoTruncatedFile)
     }
     ASSERT_TRUE(rig.AddModule("slow", files));
 
+    CScratchFolder scripts("fw-slow");
+    CLoginProfile const profile = LocalProfile(rig.Repo(), SlowServerCommand(scripts.Path()));
     for (int stopAfterMs : {300, 1100, 2300}) {
         SCOPED_TRACE(stopAfterMs);
-        CLoginProfile profile = PserverProfile(rig, "alice", rig.Account("alice").password);
-        profile.SetHaveThroughputLimit(true);
-        profile.SetThroughputLimit(20000);
         CScratchFolder dest("fw-stop");
         ThreadScene scene;
         std::unique_ptr<CCVSJob> job = MakeCheckoutJob(Choice("slow", dest.Path()));
@@ -310,7 +309,7 @@ TEST(Checkout, StopInTheMiddleLeavesNoTruncatedFile)
         t->Resume();
         auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
         scene.mLoop.RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, 10s);
-        ASSERT_FALSE(scene.mBreaker.HasNoThreads()) << "ended before the stop";
+        ASSERT_FALSE(scene.mBreaker.HasNoThreads()) << "ended before the stop:\n" << scene.Dump();
         scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
         ASSERT_TRUE(scene.RunToEnd(5s)) << scene.Dump();
         EXPECT_TRUE(scene.Logged("User ABORTED operation.")) << scene.Dump();

@@ -131,7 +131,7 @@ TEST(QtLoopCheckout, CheckOutAndExportFromTheMenuAgainAndAgain)
     EXPECT_EQ(fwtest::ReadTree(dest.Path(), false), fwtest::Tree{});
 }
 
-// A throttled checkout shows its progress in the message log's status bar;
+// A slow checkout shows its progress in the message log's status bar;
 // the Stop button there ends it and leaves only whole files.
 TEST(QtLoopCheckout, ProgressAndStopInTheMessageLog)
 {
@@ -154,13 +154,12 @@ TEST(QtLoopCheckout, ProgressAndStopInTheMessageLog)
 
     // Rounds 0-2 press Stop; round 3 quits the program instead, which stops
     // the operation and waits for its end.
+    fwtest::CScratchFolder scripts("fw-uislow");
+    CLoginProfile const profile = fwtest::LocalProfile(rig.Repo(), fwtest::SlowServerCommand(scripts.Path()));
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         bool const quit = round == 3;
         console = scene.Face().Console();
-        CLoginProfile profile = fwtest::PserverProfile(rig, "alice", rig.Account("alice").password);
-        profile.SetHaveThroughputLimit(true);
-        profile.SetThroughputLimit(25000);
         UseProfile(scene, profile);
         fwtest::CScratchFolder dest("fw-uistop");
         bool seen = false;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
 constexpr char kModule[] = "big";
 
 double CpuSeconds(int who)
@@ -56,22 +56,25 @@ double Median(std::vector<double> v)
 }
 
 // Files (not counting CVS administration, sandbox information and sidecars)
-// and their bytes below a folder.
-void CountFiles(std::string const& root, unsigned long& files, unsigned long long& bytes)
+// and their bytes below a folder; `names` gets their paths.
+void CountFiles(std::string const& root, unsigned long& files, unsigned long long& bytes,
+                std::vector<std::string>& names)
 {
     files = 0;
     bytes = 0;
+    names.clear();
     namespace fs = std::filesystem;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         std::string const name = it->path().filename().string();
-        if (it->is_directory() && name == "CVS") {
+        if (it->is_directory() && (name == "CVS" || name == "CVS.sandboxinfo")) {
             it.disable_recursion_pending();
             continue;
         }
-        if (!it->is_regular_file() || name == "CVS.sandboxinfo" || name.rfind("._", 0) == 0)
+        if (!it->is_regular_file() || name.rfind("._", 0) == 0)
             continue;
         ++files;
         bytes += it->file_size();
+        names.push_back(fs::relative(it->path(), root).string());
     }
 }
 
@@ -81,8 +84,12 @@ struct SSide {
 
 } // namespace
 
-int main()
+int main(int argc, char** args)
 {
+    // Rounds per level (3 unless given, for profiling runs).
+    int const kRounds = argc > 1 ? std::max(1, std::atoi(args[1])) : 3;
+    // "ours" as the second argument: our side alone, at -z0, for profiling.
+    bool const oursOnly = argc > 2 && std::string(args[2]) == "ours";
     fwtest::CvsRig rig;
     if (!rig.Ok()) {
         std::fprintf(stderr, "checkout: no rig: %s\n", rig.Error().c_str());
@@ -133,9 +140,12 @@ int main()
     bool allMet = true;
 
     for (short level : {short(0), short(6)}) {
+        if (oursOnly && level != 0)
+            break;
         profile.SetCompressionLevel(level);
         SSide ours, theirs;
         unsigned long ourFiles = 0, theirFiles = 0;
+        std::vector<std::string> ourNames, theirNames;
         unsigned long long ourBytes = 0, theirBytes = 0;
         for (int round = 0; round < kRounds; ++round) {
             {
@@ -164,8 +174,12 @@ int main()
                     }
                 }
                 gConsoleP = nullptr;
-                CountFiles(dest, ourFiles, ourBytes);
+                CountFiles(dest, ourFiles, ourBytes, ourNames);
                 fwtest::RemoveTree(dest);
+            }
+            if (oursOnly) {
+                std::printf("checkout -z0: ours %.2f s wall, %.2f s processor\n", ours.wall.back(), ours.cpu.back());
+                continue;
             }
             {
                 std::string const dest = rig.NewFolder("theirs");
@@ -182,15 +196,24 @@ int main()
                     std::fprintf(stderr, "checkout: cvs failed (%d): %s\n", rc, out.substr(0, 1000).c_str());
                     return 1;
                 }
-                CountFiles(dest, theirFiles, theirBytes);
+                CountFiles(dest, theirFiles, theirBytes, theirNames);
                 fwtest::RemoveTree(dest);
             }
         }
+        if (oursOnly)
+            return 0;
         // Both sides brought every file (ours writes the Mac files' data forks
         // only into the files, their resource forks into sidecars, so its
         // byte count is smaller).
         if (ourFiles != theirFiles || ourFiles != 5000) {
             std::fprintf(stderr, "checkout: incomplete (ours %lu files, cvs %lu files)\n", ourFiles, theirFiles);
+            std::sort(ourNames.begin(), ourNames.end());
+            std::sort(theirNames.begin(), theirNames.end());
+            std::vector<std::string> diff;
+            std::set_symmetric_difference(ourNames.begin(), ourNames.end(), theirNames.begin(), theirNames.end(),
+                                          std::back_inserter(diff));
+            for (std::size_t i = 0; i < diff.size() && i < 10; ++i)
+                std::fprintf(stderr, "checkout:   only on one side: %s\n", diff[i].c_str());
             return 1;
         }
         double const ow = Median(ours.wall), tw = Median(theirs.wall);

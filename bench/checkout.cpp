@@ -34,6 +34,7 @@
 #include "operations/CheckoutOptions.h"
 #include "platform/MainLoop.h"
 #include "settings/LoginProfile.h"
+#include "support/Report.h"
 #include "transport/Scramble.h"
 
 namespace {
@@ -223,11 +224,12 @@ int main(int argc, char** args)
                     static_cast<double>(ourBytes) / 1e6, static_cast<double>(theirBytes) / 1e6, kRounds);
         std::printf("checkout -z%d:   ours %.2f s wall, %.2f s processor; cvs %.2f s wall, %.2f s processor\n", level,
                     ow, oc, tw, tc);
-        std::printf("checkout -z%d: ratio ours/cvs = %.2f client processor time (target <= 0.5)%s\n", level, oc / tc,
-                    oc / tc <= 0.5 ? "" : "  MISSED");
-        std::printf("checkout -z%d: ratio ours/cvs = %.2f wall time (target <= %.1f)%s\n", level, ow / tw, wallTarget,
-                    ow / tw <= wallTarget ? "" : "  MISSED");
-        allMet = allMet && oc / tc <= 0.5 && ow / tw <= wallTarget;
+        char what[80];
+        std::snprintf(what, sizeof what, "-z%d client processor time ours/cvs", level);
+        bool const cpuMet = fwbench::Result("checkout", what, oc / tc, "<=", 0.5);
+        std::snprintf(what, sizeof what, "-z%d wall time ours/cvs", level);
+        bool const wallMet = fwbench::Result("checkout", what, ow / tw, "<=", wallTarget);
+        allMet = allMet && cpuMet && wallMet;
     }
     getloadavg(load, 3);
     std::printf("checkout: load average %.2f %.2f %.2f at the end\n", load[0], load[1], load[2]);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "support/Report.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     std::printf("items: bare walk %ld (sidecars included), iterator %ld\n", bareCount, ourCount);
     std::printf("median of %d rounds: bare readdir+fstatat %.3f s, CFolderIterator %.3f s\n", rounds, b, o);
     std::printf("ratio CFolderIterator / bare walk: %.2f (target at most 1.30)\n", o / b);
+    fwbench::Result("folder_iteration", "folder iterator / bare readdir+fstatat walk", o / b, "<=", 1.30);
 
     std::system(("rm -rf '" + root + "'").c_str());
     return 0;

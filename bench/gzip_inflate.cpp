@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "transport/GZIPHosePipe.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -184,5 +185,6 @@ int main()
                 zlib / lines);
     std::printf("  ratio (pipe / zlib), median of %zu rounds: %.2f; lines only %.2f\n", dataRatios.size(),
                 median(dataRatios), median(lineRatios));
+    fwbench::Result("gzip_inflate", "compressed transport / zlib inflate, best runs", zlib / pipe, ">=", 0.90);
     return 0;
 }

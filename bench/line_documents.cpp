@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "documents/SimpleLineBozo.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ int main(int argc, char** argv)
                 perSmall, perBig, basePerSmall, basePerBig);
     std::printf("growth of the per-line cost, document over baseline: %.2f (target <= 1.50, constant)\n", growth);
     std::printf("document / baseline at %lu lines: %.2f (target <= 3.00)\n", n, ratio);
+    fwbench::Result("line_documents", "growth of the per-line cost over the baseline's", growth, "<=", 1.50);
+    fwbench::Result("line_documents", "document / baseline (append)", ratio, "<=", 3.00);
     const bool ok = growth <= 1.5 && ratio <= 3.0 && big.allocatedLines % 1000 == 0 && big.textSize % 4000 == 0;
     return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "operations/CVSTester.h"
 #include "platform/MainLoop.h"
 #include "transport/Scramble.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -156,5 +157,7 @@ int main()
                 "cvs %.1f ms (%.0f%% of its wall time)\n",
                 ca * 1000, 100 * ca / a, cb * 1000, 100 * cb / b);
     std::printf("module_listing: ratio ours/cvs = %.2f client processor time (target <= 1.0)\n", ca / cb);
+    fwbench::Result("module_listing", "module listing / cvs client, wall", a / b, "<=", 1.0);
+    fwbench::Result("module_listing", "module listing / cvs client, client CPU", ca / cb, "<=", 1.0);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "macformats/RBLReader.h"
 #include "macformats/RBLWriter.h"
 #include "platform/ResourceFile.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -135,5 +136,7 @@ int main()
     std::printf("encode ratio (RBL / base64): %.2f (target <= 1.50)\n", rblEnc / b64Enc);
     std::printf("decode ratio (RBL / base64): %.2f (target <= 1.50)\n", rblDec / b64Dec);
     std::printf("both ratio   (RBL / base64): %.2f (target <= 1.50)\n", (rblEnc + rblDec) / (b64Enc + b64Dec));
+    fwbench::Result("rbl_codec", "RBL encode / base64 encode", rblEnc / b64Enc, "<=", 1.50);
+    fwbench::Result("rbl_codec", "RBL decode / base64 decode", rblDec / b64Dec, "<=", 1.50);
     return 0;
 }

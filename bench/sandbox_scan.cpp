@@ -34,6 +34,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+#include "support/Report.h"
 
 namespace {
 
@@ -114,7 +115,10 @@ void MakeFolder(std::string const& path, std::string const& repository, int trac
             if (FSMakeFSSpecFromPath(file, &spec) == noErr) {
                 fi.fdType = 0x54455854;
                 fi.fdCreator = 0x43574945;
-                FSpSetFInfo(spec, &fi);
+                if (FSpSetFInfo(spec, &fi) != noErr) {
+                    std::fprintf(stderr, "cannot set the Finder information of %s\n", file.c_str());
+                    std::exit(1);
+                }
             }
         }
         if (i < tracked)
@@ -255,6 +259,8 @@ void CollectFolders(CCVSVInfTree* node, std::vector<CCVSVInfTree*>& out)
 void Report(char const* what, double value, char const* target, bool ok)
 {
     std::printf("%-58s %8.2f   target %s  %s\n", what, value, target, ok ? "ok" : "MISSED");
+    // The target text is "<= N".
+    fwbench::Result("sandbox_scan", what, value, target[0] == '>' ? ">=" : "<=", std::atof(target + 2));
 }
 
 } // namespace
@@ -340,7 +346,10 @@ int main(int argc, char** argv)
         std::vector<std::string> texts, paths;
         for (CCVSVInfTree* f : folders) {
             std::string p;
-            GetDirPath(static_cast<int32_t>(f->DirID()), p);
+            if (GetDirPath(static_cast<int32_t>(f->DirID()), p) != noErr) {
+                std::fprintf(stderr, "cannot find a folder of the tree on disk\n");
+                return 1;
+            }
             paths.push_back(p + "/CVS.sandboxinfo/bench-" + std::to_string(r));
             texts.push_back(InfoFileText(*f));
         }

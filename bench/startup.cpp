@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ui/QtApp.h"
+#include "support/Report.h"
 
 extern char** environ;
 
@@ -133,5 +134,6 @@ int main(int argc, char** argv)
     std::printf("  minimal Qt window (own program): %8.1f ms\n", mm * 1000);
     std::printf("  Fennelwright:                    %8.1f ms\n", ma * 1000);
     std::printf("  ratio:                           %8.2f (target <= 1.5)\n", ma / mm);
+    fwbench::Result("startup", "start-up to first paint / minimal Qt window", ma / mm, "<=", 1.5);
     return ma / mm <= 1.5 ? 0 : 2;
 }

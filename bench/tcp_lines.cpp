@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "transport/TCPHosePipe.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -195,5 +196,6 @@ int main()
                 wallRatios.size(), median(wallRatios), median(cpuRatios));
     std::printf("  ratio (pipe / plain) of the best runs:   %.2f wall, %.2f receiver CPU\n", plain.wall / piped.wall,
                 plain.cpu / piped.cpu);
+    fwbench::Result("tcp_lines", "TCP line reading / recv+memchr+copy, wall", median(wallRatios), ">=", 0.80);
     return 0;
 }

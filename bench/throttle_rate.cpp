@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include "support/Report.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
         ok = ok && within;
         std::printf("pieces of %6lu bytes: %8.0f B/s, ratio to target %.4f (%s 5%%)\n", piece, rate, ratio,
                     within ? "within" : "NOT within");
+        char what[80];
+        std::snprintf(what, sizeof what, "throttled rate / limit, pieces of %lu bytes", piece);
+        fwbench::Result("throttle_rate", what, ratio, ">=", 0.95);
+        fwbench::Result("throttle_rate", what, ratio, "<=", 1.05);
     }
     return ok ? 0 : 1;
 }

@@ -44,12 +44,13 @@ unsigned short CCVSClientNonSessThread::AskPort()
 
 bool CCVSClientNonSessThread::SendRequests(CCVSJob* job, char* command)
 {
-    FW_CHECK(!job && !command);
+    // The operations without a sandbox send what their job holds.
+    FW_CHECK_MSG(!job && !command, "!(!inJob && !inCommand)");
     Send("Directory .\n");
     SendLine("", AskRoot());
-    if (CCVSJob const* own = Job())
-        for (int i = 0; i < own->UsedLines(); ++i)
-            Send(own->AskLine(i));
+    if (Job())
+        for (int i = 0; !Job()->AskLine(i).IsNull(); ++i)
+            Send(Job()->AskLine(i));
     SendCommand();
     return true;
 }

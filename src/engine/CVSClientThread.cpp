@@ -58,7 +58,8 @@ CCVSClientThread::CCVSClientThread(CCVSJob* job, CLoginProfile const& profile, s
     }
     mLineBuffer.assign(static_cast<std::size_t>(mLoginProfile.BufferSize()) + 1, 0);
 
-    mVInfParent = new CCVSVInfTree(CString("_"), nullptr);
+    mOwnedParent = std::make_unique<CCVSVInfTree>(CString("_"), nullptr);
+    mVInfParent = mOwnedParent.get();
     if (!folder.empty()) {
         int16_t vRefNum = 0;
         int32_t dirID = 0;
@@ -81,16 +82,13 @@ CCVSClientThread::~CCVSClientThread()
         mBreaker->Detach(this);
     mYielder.StopIdling();
     GLogStatusPrintf("off line.");
-    delete mJob;
-    mJob = nullptr;
-    if (mOwnsVInfParent)
-        delete mVInfParent;
+    mJob.reset();
     mVInfParent = nullptr;
+    mOwnedParent.reset();
     mVInfBase = nullptr;
     if (gConsoleP)
         gConsoleP->UnBufferUpdate();
-    delete mHosePipe;
-    mHosePipe = nullptr;
+    mHosePipe.reset();
 }
 
 void CCVSClientThread::RaiseLevel(short level)

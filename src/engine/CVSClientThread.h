@@ -32,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,10 @@ public:
     CHosePipe* HosePipe()
     {
         FlushSends();
-        return mHosePipe;
+        return mHosePipe.get();
     }
     CLoginProfile const& LoginProfile() const { return mLoginProfile; }
-    CCVSJob* Job() const { return mJob; }
+    CCVSJob* Job() const { return mJob.get(); }
     CCVSThreadBreaker* Breaker() const { return mBreaker; }
     short ErrorLevel() const { return mErrorLevel; }
     bool Aborted() const { return mAborted; }
@@ -160,6 +161,77 @@ public:
     // until the command starts).
     CCVSVInfTree* VInfParent() const { return mVInfParent; }
     CCVSVInfTree* VInfBase() const { return mVInfBase; }
+
+    // ==== Describing a sandbox to the server (SendStates.cpp, SendModified.cpp)
+    //
+    // A thread bound to a sandbox sends, before its command, the state of
+    // every CVS folder from the working base down and of every file that
+    // takes part (selected, or below a selected folder):
+    //
+    //   UseUnchanged                          PrepareSendRequests
+    //   the job's lines                       (options and arguments)
+    //   per CVS folder: [Argument <path>] Directory <path> + repository line,
+    //     [Static-directory] [Sticky <tag>]; per file in CVS that takes part:
+    //     [Argument <prefix><name>] Entry <entry>, then Modified <contents>
+    //     or Unchanged <name> (a lost file: nothing); Questionable <name>
+    //     for a file not in CVS              SendStatesArguments
+    //   Directory . + the base's repository   WrapupSendRequests
+    //   the command                           SendCommand, or the given text
+    //
+    // The session's thread (CCVSClientSessThread) stays thin: its
+    // SendRequests is SendSandboxRequests, its connection details come from
+    // the sandbox, and whatever it does for the windows (the inspector's
+    // focus) goes into its own PrepareSendRequests before calling this one.
+    // Operations override single steps (SendArgument, SendFileInfo,
+    // SendModified, ...).
+    //
+    // Nothing that could break the request stream goes out: a name with a
+    // control byte (CR, LF, NUL, ...) or "/" in it, a repository or tag with
+    // a control byte, stops the walk with a level-3 message, and the command
+    // is not sent. File contents are measured before "Modified" is sent and
+    // exactly the announced bytes follow; a file that shrinks while it is
+    // being read is padded to its announced length (the stream stays in
+    // step) and fails the send, so the command is not sent either.
+
+    // The command request of the operation ("ci\n", "update\n", ...).
+    virtual void SendCommand() = 0;
+    // "UseUnchanged". Operations add what they prepare before the states go out.
+    virtual void PrepareSendRequests();
+    // SendStatesArguments from the working base, then "Directory ." with the
+    // base's repository line, so that the command runs in the base. False
+    // when a file could not be sent.
+    virtual bool WrapupSendRequests();
+    // "Argument <path>" when `whole`, else "Argument <path><name>" (`path`
+    // is then a folder prefix, empty or ending in "/").
+    virtual void SendArgument(CCVSVInfTree* node, CString const& path, bool whole);
+    // A file that takes part: its argument when selected (and not inside a
+    // selected folder), "Entry", and its contents, "Unchanged" or nothing.
+    virtual bool SendFileInfo(CCVSVInfTree* node, CString const& prefix, bool sendAll);
+    virtual void SendNotified(CCVSVInfTree* node) {}
+    // Sends the file's contents in its storage format: data fork,
+    // AppleSingle or RBL. The data fork's carriage returns become line feeds
+    // unless the effective keyword option (below) holds "-kb".
+    virtual bool SendModified(CCVSVInfTree* node);
+    // The file is in CVS and gone from disk.
+    virtual bool LostFile(CCVSVInfTree* node);
+    // The file changed since the last CVS operation (CCVSVInfTree::IsModified).
+    virtual bool ModifiedFile(CCVSVInfTree* node);
+    // Walks `node` as the comment above says. `prefix` is the local path of
+    // the node's folder ("" for the working base itself, "." for its
+    // children). False when something could not be sent: the remaining
+    // siblings are then not visited.
+    bool SendStatesArguments(CCVSVInfTree* node, CString const& prefix, bool sendAll, bool inherit);
+
+    // The three storage formats. Each measures the file first and sends
+    // nothing when it cannot be read; messages at level 3 name `name`.
+    bool SendModifiedDF(FSSpec& file, CString const& name, CString const& mode, CString const& options);
+    bool SendModifiedAppleSingle(FSSpec& file, CString const& name, CString const& mode);
+    bool SendModifiedResByLine(FSSpec& file, CString const& name, CString const& mode);
+    // The keyword option that decides a data fork's line ends: the option of
+    // a "Kopt" request sent since the last "Modified" (a file being added or
+    // imported has no entry to hold one yet), else the node's mOptions.
+    CString EffectiveKeywordOption(CCVSVInfTree const* node) const;
+    // ==== end of describing a sandbox
 
     // CErrorMinder: the log raises the level of the messages logged while
     // this thread runs.
@@ -194,6 +266,12 @@ protected:
     // stopping byte (line feed or term) or 0 when the line was longer or the
     // stream ended; `len` receives the bytes read.
     char ReceiveShortLine(unsigned long max, unsigned long& len, char term = '\n');
+
+    // The session thread's SendRequests: PrepareSendRequests, the lines of
+    // `job` (the thread's own job when null), WrapupSendRequests, then
+    // `command` as given or SendCommand(). False, with no command sent, when
+    // there is no CVS folder to work in or WrapupSendRequests failed.
+    bool SendSandboxRequests(CCVSJob* job, char const* command);
 
     std::vector<char> mLineBuffer; // BufferSize() + 1 bytes
     int mExpectedFinalResponses = 1;
@@ -332,7 +410,8 @@ private:
     char ReadResponsePart(std::vector<char>& buf, std::size_t& used, char term, std::size_t limit, std::size_t step);
 
     short mErrorLevel = 0;
-    CHosePipe* mHosePipe = nullptr;
+    // The transport chain: each wrapper owns the transport it wraps.
+    std::unique_ptr<CHosePipe> mHosePipe;
     std::string mPendingSends;
     bool mDisconnecting = false;
     bool mCompressing = false;
@@ -350,9 +429,17 @@ private:
     std::chrono::steady_clock::time_point mWaitStart{};
     int mUserWaits = 0;
     std::string mBaseFolder;
-    bool mOwnsVInfParent = true;
-    CCVSJob* mJob;
+    // The root made for a conversation without a sandbox; empty once the
+    // thread works on a session's tree (mVInfParent then points there).
+    std::unique_ptr<CCVSVInfTree> mOwnedParent;
+    std::unique_ptr<CCVSJob> mJob;
     CLoginProfile mLoginProfile;
+
+    // ==== Describing a sandbox: a "Kopt" request applies to the next
+    // "Modified" or "Is-modified" request (Send notes both).
+    void NoteRequestLine(char const* text);
+    CString mPendingKopt;
+    // ==== end of describing a sandbox
 };
 
 class CCVSClientNonSessThread : public CCVSClientThread {
@@ -368,9 +455,7 @@ public:
     CString AskHost() override;
     unsigned short AskPort() override;
 
-    // Works against the repository root: "Directory ." with the root, the
-    // job's lines, then the operation's command. Called with no job and no
-    // command (the thread's own job is sent).
+    // "Directory ." with the root, the job's lines, the command: checkout,
+    // export, import and the login test work against the repository root.
     bool SendRequests(CCVSJob* job, char* command) override;
-    virtual void SendCommand() = 0;
 };

@@ -64,7 +64,7 @@ void CCVSClientThread::Converse()
         return;
     }
     if (mLoginProfile.HaveThroughputLimit())
-        mHosePipe = new CThrottledHosePipe(mHosePipe, mLoginProfile.ThroughputLimit());
+        mHosePipe = std::make_unique<CThrottledHosePipe>(mHosePipe.release(), mLoginProfile.ThroughputLimit());
 
     CString info = mLoginProfile.InfoString();
     GLogStatusPrintf("Connecting \xD2%s\xD3\xC9", info.c_str());
@@ -106,7 +106,7 @@ void CCVSClientThread::MakeTransport()
         // Published before it connects, so that a Stop reaches the name
         // look-up and the connect.
         auto* tcp = new CTCPHosePipe(AskHost(), p.Port(), timeout, false, CTCPHosePipe::Deferred{});
-        mHosePipe = tcp;
+        mHosePipe.reset(tcp);
         if (mStopRequested.load())
             tcp->AbortThreadOperation();
         tcp->Open();
@@ -334,12 +334,11 @@ void CCVSClientThread::EndConversation()
     } catch (...) {
     }
     try {
-        delete mHosePipe;
+        mHosePipe.reset();
     } catch (CHoseException const& e) {
         GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]",
                    static_cast<long>(e.Code()));
     } catch (...) {
         GLogPrintf(kLogSerious, "Ooops... CCVSClientThread::CloseNet() failed. [error = %ld]", -1L);
     }
-    mHosePipe = nullptr;
 }

@@ -36,6 +36,8 @@ char const* Text(CString const& s)
     return s.c_str() ? s.c_str() : "";
 }
 
+constexpr long kRanOutOfData = -31069;
+
 // A file size as the server must write it: decimal digits only, no sign, no
 // leading zero, at most kMaxFileSize.
 std::optional<unsigned long long> ParseFileSize(CString const& text)
@@ -70,6 +72,7 @@ struct CCVSClientThread::SReceive {
     unsigned short flags = 0;
     char const* verb = "updated";
     CString localPath, folder, fileName, repositoryDir;
+    CString entryLine;
     CString name, revision, conflict, options, tag;
     CString oldRevision, backupName;
     OSType creator = 0, type = 0;
@@ -176,7 +179,7 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
     }
     r.length = *length;
     mModeText = mode;
-    r.name = entry;
+    r.entryLine = entry;
     bool ok = false;
     {
         CStreamSkipper skipper(*this, r.length, r.streamRead);
@@ -186,6 +189,13 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
         }
         try {
             ok = ReceiveInto(r);
+        } catch (CHoseException const& e) {
+            if (e.Code() == kCVSErrShortRead)
+                GLogPrintf(kLogError, "Ran out of data when receiving file \xD2%s\xD3. [error = %ld]",
+                           Text(r.localPath), static_cast<long>(kRanOutOfData));
+            GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);
+            mModeText = CString();
+            throw;
         } catch (...) {
             GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);
             mModeText = CString();
@@ -200,8 +210,7 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
 
 bool CCVSClientThread::ReceiveInto(SReceive& r)
 {
-    CString const entry = r.name; // set by ReceiveCVSFile
-    r.name = CString();
+    CString const& entry = r.entryLine;
     SplitPath(r.localPath, r.folder, r.fileName);
     if (DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
         r.name != r.fileName) {
@@ -453,10 +462,9 @@ bool CCVSClientThread::PutInPlace(SReceive& r)
 {
     std::string const tempName = FSpName(r.temp);
     if (r.flags & kReceiveFetch) {
-        if (r.resolver) {
-            r.resolver->Abandon();
-            r.resolver.reset();
-        }
+        // A fetched revision is for comparing only: its resources stay as
+        // they came.
+        r.resolver.reset();
         auto* spec = new FSSpec(r.temp);
         if (mVInfBase->SetSpec(kSpecFetched, r.localPath, spec)) {
             r.tempMade = false;

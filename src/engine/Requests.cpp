@@ -11,8 +11,10 @@
 
 void CCVSClientThread::Send(char const* text)
 {
-    if (text)
-        SendData(text, static_cast<unsigned long>(std::strlen(text)));
+    if (!text)
+        return;
+    NoteRequestLine(text);
+    SendData(text, static_cast<unsigned long>(std::strlen(text)));
 }
 
 void CCVSClientThread::SendData(void const* data, unsigned long len)
@@ -62,7 +64,8 @@ void CCVSClientThread::ExecuteCVSCommand()
         FormatBoundedF(line, sizeof line, "Gzip-stream %ld\n", static_cast<long>(level));
         Send(line);
         FlushSends();
-        mHosePipe = new CGZIPHosePipe(mHosePipe, static_cast<unsigned short>(level), mLoginProfile.BufferSize());
+        mHosePipe = std::make_unique<CGZIPHosePipe>(mHosePipe.release(), static_cast<unsigned short>(level),
+                                                    mLoginProfile.BufferSize());
         mCompressing = true;
     }
 
@@ -103,10 +106,8 @@ void CCVSClientThread::ChooseWorkingBase()
 
 void CCVSClientThread::UseTree(CCVSVInfTree* tree)
 {
-    if (mOwnsVInfParent)
-        delete mVInfParent;
+    mOwnedParent.reset();
     mVInfParent = tree;
-    mOwnsVInfParent = false;
 }
 
 void CCVSClientThread::PostprocessCVSCommand()

@@ -349,7 +349,7 @@ void SaveUnsaved(CCVSVInfTree* node)
 {
     if (!node || !node->IsDir())
         return;
-    if (node->IsCVSDir() && node->Parent()) {
+    if (node->IsCVSDir() && node->mParent) {
         node->SaveDir(true, true);
         return;
     }

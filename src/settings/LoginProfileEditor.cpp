@@ -1,5 +1,7 @@
 #include "settings/LoginProfileEditor.h"
 
+#include <memory>
+
 #include "foundation/Log.h"
 
 CLoginProfileEditor::CLoginProfileEditor(bool passwordPromptForm)
@@ -51,12 +53,11 @@ bool CLoginProfileEditor::New(CString& alert)
 {
     if (mPromptForm)
         return false;
-    auto* fresh = new CLoginProfile;
-    const int index = StoreProfileIntoList(mFields, mList, fresh, alert);
-    if (index < 0) {
-        delete fresh;
+    auto fresh = std::make_unique<CLoginProfile>();
+    const int index = StoreProfileIntoList(mFields, mList, fresh.get(), alert);
+    if (index < 0)
         return false;
-    }
+    (void)fresh.release(); // the list holds it now
     Show(index);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -767,12 +768,11 @@ void CPreferences::ReadAll(CResourceFile const& rf)
         auto* r = rf.Get(kCfgL, static_cast<int16_t>(id));
         if (!r)
             break;
-        auto* p = new CLoginProfile;
+        auto p = std::make_unique<CLoginProfile>();
         CString why;
         if (p->Import(r->data.data(), r->data.size(), &why)) {
-            mProfiles.insert(p);
+            mProfiles.insert(p.release());
         } else {
-            delete p;
             mUnreadableProfiles.push_back(r->data);
             GLogPrintf(kLogError,
                        "Login profile %d of the preferences cannot be used; it is kept as it is but not used. %s", id,

@@ -76,9 +76,9 @@ CExecHosePipe::CExecHosePipe(unsigned long timeout) : mTimeout(timeout)
     mStartTime = fw::MacNow();
 }
 
-CExecHosePipe* CExecHosePipe::MakeRefused(unsigned long timeout)
+std::unique_ptr<CExecHosePipe> CExecHosePipe::MakeRefused(unsigned long timeout)
 {
-    return new CExecHosePipe(timeout);
+    return std::unique_ptr<CExecHosePipe>(new CExecHosePipe(timeout));
 }
 
 CExecHosePipe::CExecHosePipe(CString const& path, TPtrArray<CString>& argv, unsigned long timeout,
@@ -358,17 +358,17 @@ CString OrDefault(CString const& s, char const* fallback)
 
 } // namespace
 
-CExecHosePipe* MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand)
+std::unique_ptr<CExecHosePipe> MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand)
 {
     TPtrArray<CString> argv(kPArrOwning);
     argv.append(new CString("cvs"));
     argv.append(new CString("server"));
     TPtrArray<CString> env(kPArrOwning);
-    return new CExecHosePipe(OrDefault(cvsCommand, "/usr/bin/cvs"), argv, timeout, env);
+    return std::make_unique<CExecHosePipe>(OrDefault(cvsCommand, "/usr/bin/cvs"), argv, timeout, env);
 }
 
-CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigned short timeout,
-                               CString const& cvsCommand)
+std::unique_ptr<CExecHosePipe> MakeRSHHosePipe(CString const& host, CString const& user, unsigned short timeout,
+                                               CString const& cvsCommand)
 {
     if (RefuseHost(host))
         return CExecHosePipe::MakeRefused(timeout);
@@ -382,11 +382,12 @@ CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigne
     argv.append(new CString(OrDefault(cvsCommand, "cvs")));
     argv.append(new CString("server"));
     TPtrArray<CString> env(kPArrOwning);
-    return new CExecHosePipe(RSHProgramPath(), argv, timeout, env);
+    return std::make_unique<CExecHosePipe>(RSHProgramPath(), argv, timeout, env);
 }
 
-CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port, CString const& user,
-                               CString const& password, unsigned short timeout, CString const& cvsCommand)
+std::unique_ptr<CExecHosePipe> MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port,
+                                               CString const& user, CString const& password, unsigned short timeout,
+                                               CString const& cvsCommand)
 {
     if (RefuseHost(host))
         return CExecHosePipe::MakeRefused(timeout);
@@ -422,7 +423,7 @@ CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsi
         env.append(new CString(CString("SSH_CVS_PASSWORD=") + password));
         env.append(new CString("DISPLAY=localhost"));
     }
-    return new CExecHosePipe(SSHProgramPath(), argv, timeout, env);
+    return std::make_unique<CExecHosePipe>(SSHProgramPath(), argv, timeout, env);
 }
 
 CString SSHProgramPath()

@@ -3,6 +3,7 @@
 // input and output of a local "cvs server", or of rsh or ssh running one on
 // the server's host.
 
+#include <memory>
 #include "foundation/String.h"
 #include "foundation/PtrArray.h"
 #include "transport/HosePipe.h"
@@ -51,7 +52,7 @@ public:
     bool OutputEnded() const { return mOutputEnded; }
 
     // A transport that was refused before anything was started (not OK()).
-    static CExecHosePipe* MakeRefused(unsigned long timeout);
+    static std::unique_ptr<CExecHosePipe> MakeRefused(unsigned long timeout);
 
 private:
     explicit CExecHosePipe(unsigned long timeout);
@@ -88,23 +89,24 @@ private:
 };
 
 // ---- Factories for the login methods -------------------------------------
-// Each returns a new transport owned by the caller. A host name that begins
+// Each returns a new transport. A host name that begins
 // with "-" or holds a control character is refused: it would reach rsh or ssh
 // as an option. The options end ("--") before the host, so that neither the
 // host nor the command after it is ever read as one. The refusal is logged at level 4 and the returned transport
 // is not OK(); nothing is started.
 
 // Local: runs cvsCommand (by default "/usr/bin/cvs") as "cvs server".
-CExecHosePipe* MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand);
+std::unique_ptr<CExecHosePipe> MakeLocalHosePipe(unsigned short timeout, CString const& cvsCommand);
 // rsh -l user -- host cvsCommand server
-CExecHosePipe* MakeRSHHosePipe(CString const& host, CString const& user, unsigned short timeout,
-                               CString const& cvsCommand);
+std::unique_ptr<CExecHosePipe> MakeRSHHosePipe(CString const& host, CString const& user, unsigned short timeout,
+                                               CString const& cvsCommand);
 // ssh version -l user -p port -- host cvsCommand server, where version is "-1"
 // or "-2". With a password, ssh is told to ask the password script for it
 // (SSH_ASKPASS, SSH_CVS_PASSWORD, DISPLAY=localhost). ssh has no protocol 1
 // any more: "-1" is refused with a message that says so.
-CExecHosePipe* MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port, CString const& user,
-                               CString const& password, unsigned short timeout, CString const& cvsCommand);
+std::unique_ptr<CExecHosePipe> MakeSSHHosePipe(CString const& version, CString const& host, unsigned short port,
+                                               CString const& user, CString const& password, unsigned short timeout,
+                                               CString const& cvsCommand);
 
 // True when host may be placed on an rsh or ssh command line.
 bool IsSafeRemoteHostName(CString const& host);

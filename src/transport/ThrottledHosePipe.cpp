@@ -21,10 +21,7 @@ CThrottledHosePipe::CThrottledHosePipe(CHosePipe* inner, unsigned long throughpu
 {
 }
 
-CThrottledHosePipe::~CThrottledHosePipe()
-{
-    delete mInner;
-}
+CThrottledHosePipe::~CThrottledHosePipe() = default;
 
 void CThrottledHosePipe::SendCStr(char const* s)
 {

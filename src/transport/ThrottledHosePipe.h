@@ -2,6 +2,7 @@
 // A wrapper that limits the rate at which bytes are sent, for login profiles
 // with a throughput limit. Receiving is not limited.
 
+#include <memory>
 #include "transport/HosePipe.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ public:
     short ConnectionState() override { return mInner->ConnectionState(); }
     unsigned long StartTime() override { return mInner->StartTime(); }
     bool OK() override { return mInner->OK(); }
-    CHosePipe* HoseNext() override { return mInner; }
+    CHosePipe* HoseNext() override { return mInner.get(); }
 
     unsigned long ThroughputLimit() const { return mThroughputLimit; }
 
@@ -35,7 +36,7 @@ private:
     // Token bucket: waits until the account holds len bytes, then takes them.
     void CheckSendAccount(unsigned long len);
 
-    CHosePipe* mInner;
+    std::unique_ptr<CHosePipe> mInner;
     unsigned long mLastRefill; // ticks
     unsigned long mSendAccount = 0;
     unsigned long mRefillPerTick;

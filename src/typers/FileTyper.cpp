@@ -1,6 +1,7 @@
 #include "typers/FileTyper.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -503,14 +504,13 @@ int FileTypersFromString(TPtrArray<CFileTyper>& out, CString const& text, std::v
             line.remove_prefix(1);
         if (line.empty() || line.front() == '#')
             continue;
-        auto* typer = new CFileTyper(FromView(line));
+        auto typer = std::make_unique<CFileTyper>(FromView(line));
         if (typer->IsMalformed()) {
-            delete typer;
             ++malformed;
             if (badLines)
                 badLines->emplace_back(line);
         } else {
-            out.append(typer);
+            out.append(typer.release());
         }
     }
     return malformed;

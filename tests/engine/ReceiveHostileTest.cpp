@@ -22,6 +22,7 @@
 #include "macformats/RBLWriter.h"
 #include "platform/MacFiles.h"
 #include "platform/ResourceFile.h"
+#include "sandbox/Scan.h"
 
 using namespace fwtest;
 using namespace std::chrono_literals;
@@ -128,7 +129,7 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
         {"size with junk", FileResponse("Created", "mod/", "mod/n.txt", "/n.txt/1.1///", "4x", "evil"), "invalid size",
          false},
         {"size beyond the stream", FileResponse("Created", "mod/", "mod/n.txt", "/n.txt/1.1///", "100", "short"),
-         "not updated", false},
+         "Ran out of data when receiving file \xD2mod/n.txt\xD3. [error = -31069]", false},
         {"stream cut inside an existing file",
          FileResponse("Update-existing", "mod/", "mod/keep.txt", "/keep.txt/1.2///", "100", "partial"), "not updated",
          false},
@@ -268,4 +269,134 @@ TEST(ReceiveHostile, AnUpdateKeepsWhatItsStreamDoesNotCarry)
     ASSERT_NE(rblFork.Get(0x53545220, 129), nullptr);
     EXPECT_EQ(rblInfo.fdType, 0x72737263u);
     EXPECT_EQ(rblInfo.fdCreator, 0x52534544u);
+}
+
+// Stop in the middle of a file: the conversation ends at once, the working
+// file stays as it was and no temporary file is left.
+TEST(ReceiveHostile, StopInsideAFileLeavesTheWorkingFile)
+{
+    CScratchFolder sandbox("fwstop");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ScriptedCvsServer server("skip-to co\n"
+                             "send Update-existing mod/\\nmod/keep.txt\\n/keep.txt/1.2///\\nu=rw\\n50000000\\n\n"
+                             "file 100000 x\n"
+                             "pause 8000\n"
+                             "file 100000 x\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                                 CheckoutLines("mod"), "co\n");
+    t->Resume();
+    auto tempThere = [&] {
+        std::string found;
+        RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &found);
+        return !found.empty();
+    };
+    ASSERT_TRUE(scene.mLoop.RunUntil(tempThere, 20s)) << scene.Dump();
+    scene.mLoop.RunFor(200ms);
+    scene.mBreaker.TellCVSOperationStatus(CCVSThreadBreaker::kAbort);
+    auto const stop = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scene.RunToEnd(20s)) << scene.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 3s);
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_FALSE(tempThere());
+    EXPECT_TRUE(scene.Logged("User ABORTED operation.", 3)) << scene.Dump();
+    EXPECT_TRUE(scene.Entries(4).empty()) << scene.Dump();
+}
+
+TEST(ReceiveHostile, ARetrievedRevisionGetsANameOfItsOwn)
+{
+    CScratchFolder sandbox("fwretrieve");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep-1.3.txt", "there\n"));
+    ScriptedCvsServer server(
+        "skip-to co\n" + FileResponse("Updated", "mod/", "mod/keep.txt", "/keep.txt/1.4///", "4", "rev4") +
+        FileResponse("Updated", "mod/", "mod/keep.txt", "/keep.txt/1.3///", "4", "rev3") + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                                 CheckoutLines("mod"), "co\n");
+    t->mUpdatedKinds = CCVSClientThread::kReceiveRetrieve | CCVSClientThread::kReceiveMustBeNew;
+    t->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.4.txt"), "rev4");
+    // A name in the way is never replaced.
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.3.txt"), "there\n");
+    EXPECT_TRUE(scene.Logged("File " + Quoted("mod/keep-1.3.txt") + " not retrieved. [there is a file in the way]", 3))
+        << scene.Dump();
+}
+
+// A revision fetched for comparison goes into a temporary file kept with the
+// file's node; the working file stays as it is.
+TEST(ReceiveHostile, AFetchedRevisionIsKeptWithItsNode)
+{
+    CScratchFolder sandbox("fwfetch");
+    {
+        ScriptedCvsServer server(
+            "skip-to co\n" + FileResponse("Created", "mod/", "mod/keep.txt", "/keep.txt/1.4///", "9", "precious\n") +
+            "send ok\\n\n");
+        ASSERT_TRUE(server.Ok()) << server.Error();
+        ThreadScene scene;
+        (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                            CheckoutLines("mod"), "co\n"))
+            ->Resume();
+        ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    }
+    bool ok = false;
+    CCVSVInfTree* root = NewSandboxTree(sandbox / "mod", ok);
+    ASSERT_NE(root, nullptr);
+    ScriptedCvsServer server("skip-to co\n" +
+                             FileResponse("Updated", "./", "mod/keep.txt", "/keep.txt/1.2///", "4", "rev2") +
+                             "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox / "mod",
+                                 CheckoutLines("mod"), "co\n");
+    t->WorkIn(root);
+    t->mUpdatedKinds = CCVSClientThread::kReceiveFetch | CCVSClientThread::kReceiveMustBeNew;
+    t->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    CCVSVInfTree* node = SandboxTop(root)->FindFile(CString("keep.txt"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::string(node->mRevision.c_str()), "1.4");
+    ASSERT_NE(node->Spec(kSpecFetched), nullptr);
+    std::string fetched;
+    ASSERT_EQ(FSpGetPath(*node->Spec(kSpecFetched), fetched), noErr);
+    EXPECT_EQ(ReadFile(fetched), "rev2");
+    // The node deletes its temporary file when it goes.
+    delete root;
+    EXPECT_NE(access(fetched.c_str(), F_OK), 0);
+}
+
+// A working file that cannot take new contents (its sidecar is damaged, and
+// nothing may rewrite it) stays as it was: nothing recorded, no temporary file.
+TEST(ReceiveHostile, AFailedExchangeRecordsNothing)
+{
+    CScratchFolder sandbox("fwexchange");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/keep.txt", "precious\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/._keep.txt", std::string("\x00\x05\x16\x07garbage", 11)));
+    ScriptedCvsServer server("skip-to co\n" +
+                             FileResponse("Update-existing", "mod/", "mod/keep.txt", "/keep.txt/1.2///", "4", "new!") +
+                             kGood + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                        CheckoutLines("mod"), "co\n"))
+        ->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/good.txt"), "good\n");
+    std::string litter;
+    RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &litter);
+    EXPECT_EQ(litter, "");
+    EXPECT_TRUE(scene.LoggedPrefix("Failed to exchange ")) << scene.Dump();
+    bool ok = false;
+    CCVSVInfTree* root = NewSandboxTree(sandbox / "mod", ok);
+    ASSERT_NE(root, nullptr);
+    CCVSVInfTree* keep = SandboxTop(root)->FindFile(CString("keep.txt"));
+    EXPECT_TRUE(keep == nullptr || !keep->InCVS());
+    delete root;
 }

@@ -256,23 +256,6 @@ TEST(Receive, CheckoutWritesWhatTheCommandLineWritesAndTheScannerReadsItBack)
     }
 }
 
-namespace {
-
-// A thread working in an existing sandbox: the tree read from disk, its top
-// folder as the working base.
-class CSandboxThread : public CReceiveThread {
-public:
-    CSandboxThread(CCVSVInfTree* tree, CLoginProfile const& profile, CCVSThreadBreaker* breaker,
-                   std::string const& folder, std::vector<std::string> lines, std::string command)
-        : CReceiveThread(JobWithTypers(), profile, breaker, folder, std::move(lines), std::move(command))
-    {
-        UseTree(tree);
-    }
-    void ChooseWorkingBase() override { mVInfBase = SandboxTop(VInfParent()); }
-};
-
-} // namespace
-
 TEST(Receive, AnUpdateMergesBacksUpRemovesAndForgets)
 {
     CvsRig& rig = CvsRig::Shared();
@@ -306,13 +289,14 @@ TEST(Receive, AnUpdateMergesBacksUpRemovesAndForgets)
     ASSERT_NE(root, nullptr);
     {
         ThreadScene scene;
-        auto* t = new CSandboxThread(root, LocalProfile(rig.Repo()), &scene.mBreaker, work,
+        auto* t = new CReceiveThread(JobWithTypers(), LocalProfile(rig.Repo()), &scene.mBreaker, work,
                                      {"UseUnchanged\n", "Directory .\n", "@ROOT/" + module + "\n",
                                       "Entry /a.txt/1.1.1.1///\n", "Modified a.txt\n", "u=rw,g=r,o=r\n", "14\n",
                                       "ONE\ntwo\nthree\n", "Entry /b.txt/1.1.1.1///\n", "Unchanged b.txt\n",
                                       "Entry /ghost.txt/1.1.1.1///\n", "Unchanged ghost.txt\n",
                                       "Entry /gone.txt/1.1.1.1///\n", "Directory .\n", "@ROOT/" + module + "\n"},
                                      "update\n");
+        t->WorkIn(root);
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
         EXPECT_TRUE(scene.Logged("OK.")) << scene.Dump();
@@ -364,4 +348,107 @@ TEST(Receive, ACheckoutOverAnUnknownFileLeavesItAndTakesTheRest)
         if (path != "a.txt" && path != "note.mac" && path != "kw.txt") {
             EXPECT_EQ(ReadFile(sandbox / (Module().name + "/" + path)), bytes) << path;
         }
+}
+
+TEST(Receive, MergedRBLFilesAreResolvedPerResourceAndKeepTheirDataFork)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    CResourceFile base;
+    for (int16_t id = 1; id <= 6; ++id) {
+        std::string const text = "resource " + std::to_string(id);
+        ASSERT_EQ(noErr, base.Add(0x53545220, id, ("name " + std::to_string(id)).c_str(), Bytes(text)));
+    }
+    CRBLWriter writer(CString("base"));
+    ASSERT_TRUE(writer.Encode(kRsrcType, kRsedCreator, base));
+    std::string const module = "rblmerge";
+    ASSERT_TRUE(rig.AddModule(module, {{"clean.rsrc", writer.Text()}, {"clash.rsrc", writer.Text()}}));
+    CScratchFolder sandbox("fwrblmerge");
+    {
+        ThreadScene scene;
+        auto* t = new CReceiveThread(JobWithTypers(), LocalProfile(rig.Repo()), &scene.mBreaker, sandbox.Path(),
+                                     CheckoutLines(module), "co\n");
+        t->Resume();
+        ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
+        ASSERT_TRUE(scene.Logged("OK.")) << scene.Dump();
+    }
+    // There: resource 3 changed in both files.
+    std::string cli = rig.NewFolder("rblmerge");
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"checkout", module}, cli, &out), 0) << out;
+    CResourceFile there = base;
+    ASSERT_EQ(noErr, there.Put(0x53545220, 3, nullptr, Bytes("theirs")));
+    CRBLWriter theirs(CString("there"));
+    ASSERT_TRUE(theirs.Encode(kRsrcType, kRsedCreator, there));
+    for (char const* f : {"clean.rsrc", "clash.rsrc"})
+        ASSERT_TRUE(WriteFile(cli + "/" + module + "/" + f, theirs.Text()));
+    ASSERT_EQ(rig.Cvs({"commit", "-m", "there"}, cli + "/" + module, &out), 0) << out;
+
+    // Here: a data fork in both, resource 4 changed in one, resource 3 in the
+    // other.
+    std::string const work = sandbox / module;
+    std::vector<std::string> lines = {"UseUnchanged\n", "Directory .\n", "@ROOT/" + module + "\n"};
+    for (auto const& [name, id] : {std::pair<std::string, int16_t>{"clean.rsrc", 4}, {"clash.rsrc", 3}}) {
+        ASSERT_TRUE(WriteFile(work + "/" + name, "data fork\n"));
+        FSSpec spec;
+        ASSERT_EQ(noErr, FSMakeFSSpecFromPath(work + "/" + name, &spec));
+        CResourceFile here = base;
+        ASSERT_EQ(noErr, here.Put(0x53545220, id, nullptr, Bytes("ours")));
+        ASSERT_EQ(noErr, FSpWriteResourceFile(spec, here));
+        CRBLWriter ours(CString(name.c_str()));
+        ASSERT_TRUE(ours.EncodeFile(spec));
+        lines.insert(lines.end(), {"Entry /" + name + "/1.1.1.1///\n", "Modified " + name + "\n", "u=rw,g=r,o=r\n",
+                                   std::to_string(ours.Text().size()) + "\n", ours.Text()});
+    }
+    lines.insert(lines.end(), {"Directory .\n", "@ROOT/" + module + "\n"});
+
+    bool readOK = false;
+    CCVSVInfTree* root = NewSandboxTree(work, readOK);
+    ASSERT_NE(root, nullptr);
+    {
+        ThreadScene scene;
+        auto* t =
+            new CReceiveThread(JobWithTypers(), LocalProfile(rig.Repo()), &scene.mBreaker, work, lines, "update\n");
+        t->WorkIn(root);
+        t->Resume();
+        ASSERT_TRUE(scene.RunToEnd()) << scene.Dump();
+        EXPECT_TRUE(scene.Logged("OK.") || scene.Logged("Failure.")) << scene.Dump();
+    }
+    auto forkOf = [&](std::string const& name) {
+        FSSpec spec;
+        EXPECT_EQ(noErr, FSMakeFSSpecFromPath(work + "/" + name, &spec));
+        CResourceFile rf;
+        EXPECT_EQ(noErr, FSpReadResourceFile(spec, rf));
+        return rf;
+    };
+    auto dataOf = [](CResourceFile const& rf, int16_t id) {
+        CResourceFile::SResource const* r = rf.Get(0x53545220, id);
+        return r ? std::string(r->data.begin(), r->data.end()) : std::string("(none)");
+    };
+    // Neighbouring changes: both in, nothing left to resolve, the data fork
+    // as it was.
+    CResourceFile clean = forkOf("clean.rsrc");
+    EXPECT_EQ(dataOf(clean, 3), "theirs");
+    EXPECT_EQ(dataOf(clean, 4), "ours");
+    EXPECT_EQ(ReadFile(work + "/clean.rsrc"), "data fork\n");
+    CCVSVInfTree* top = SandboxTop(root);
+    CCVSVInfTree* cleanNode = top->FindFile(CString("clean.rsrc"));
+    ASSERT_NE(cleanNode, nullptr);
+    EXPECT_EQ(std::string(cleanNode->mRevision.c_str()), "1.2");
+    EXPECT_TRUE(cleanNode->mConflict.Empty());
+    EXPECT_EQ(cleanNode->Resolver(), nullptr);
+
+    // The same resource changed on both sides: ours stays in the file, theirs
+    // goes to the repo file, the old working copy to the backup; the resolver
+    // stays with the node for the second phase.
+    CResourceFile clash = forkOf("clash.rsrc");
+    EXPECT_EQ(dataOf(clash, 3), "ours");
+    EXPECT_EQ(dataOf(forkOf("clash-repo.rsrc"), 3), "theirs");
+    EXPECT_EQ(dataOf(forkOf("clash-1.1.1.1work.rsrc"), 3), "ours");
+    EXPECT_EQ(ReadFile(work + "/clash.rsrc"), "data fork\n");
+    CCVSVInfTree* clashNode = top->FindFile(CString("clash.rsrc"));
+    ASSERT_NE(clashNode, nullptr);
+    EXPECT_FALSE(clashNode->mConflict.Empty());
+    EXPECT_NE(clashNode->Resolver(), nullptr);
+    delete root;
 }

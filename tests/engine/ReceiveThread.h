@@ -9,6 +9,7 @@
 #include "ThreadScene.h"
 #include "engine/CVSClientThread.h"
 #include "engine/CVSJob.h"
+#include "sandbox/Scan.h"
 
 namespace fwtest {
 
@@ -35,7 +36,35 @@ public:
     }
     void SendCommand() override { Send(mCommand.c_str()); }
 
+    // Works in the sandbox of `root` (read from disk; not owned), its top
+    // folder the working base, instead of in a root of its own.
+    void WorkIn(CCVSVInfTree* root)
+    {
+        UseTree(root);
+        mInSandbox = true;
+    }
+    void ChooseWorkingBase() override
+    {
+        if (mInSandbox)
+            mVInfBase = SandboxTop(VInfParent());
+        else
+            CCVSClientNonSessThread::ChooseWorkingBase();
+    }
+    // "Updated" is received with these kinds (bits of ReceiveCVSFile) as the
+    // operations that fetch or retrieve revisions do; 0: the default.
+    unsigned short mUpdatedKinds = 0;
+    bool ProcessSingleResponse(CString const& name, CString const& args) override
+    {
+        if (name != "Updated" || mUpdatedKinds == 0)
+            return CCVSClientNonSessThread::ProcessSingleResponse(name, args);
+        CString localPath, repositoryDir;
+        bool const ok = BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        (void)ReceiveCVSFile(localPath, repositoryDir, mUpdatedKinds, ok);
+        return false;
+    }
+
 private:
+    bool mInSandbox = false;
     std::vector<std::string> mLines;
     std::string mCommand;
 };

@@ -41,6 +41,7 @@ TEST(ResponseHandlers, EntriesAndFolderStatesReachTheInformationFile)
                              "send Set-sticky mod/\\nmod/\\nTrel1\\n\n"
                              "send Set-static-directory mod/\\nmod/\\n\n"
                              "send Notified mod/\\n/r/mod/keep.txt\\n\n"
+                             "send Copy-file mod/\\nmod/keep.txt\\n.#keep.txt.1.5\\n\n"
                              "send ok\\n\n");
     ASSERT_TRUE(server.Ok()) << server.Error();
     ThreadScene scene;
@@ -48,6 +49,8 @@ TEST(ResponseHandlers, EntriesAndFolderStatesReachTheInformationFile)
     EXPECT_TRUE(scene.Logged("Received and ignored notify response for file " + Quoted("mod/keep.txt") + ".", 3))
         << scene.Dump();
     EXPECT_EQ(ReadFile(sandbox / "mod/keep.txt"), "precious\n");
+    // The backup is named after the revision the sandbox has, not the server.
+    EXPECT_EQ(ReadFile(sandbox / "mod/keep-1.5work.txt"), "precious\n");
     // The mode's group and other write bits are dropped.
     struct stat st;
     ASSERT_EQ(stat((sandbox / "mod/keep.txt").c_str(), &st), 0);

@@ -1,6 +1,6 @@
 #pragma once
 // A scratch sandbox on disk for the scan and information-file tests: a
-// mkdtemp folder, the program's log and alerts captured, the tree's disk
+// scratch folder, the program's log and alerts captured, the tree's disk
 // hooks installed.
 
 #include "foundation/Log.h"
@@ -8,6 +8,7 @@
 #include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
 #include "sandbox/Scan.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,8 @@ class CSandboxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/fw-sandbox-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mDir = tmpl;
+        ASSERT_TRUE(mScratch.Ok());
+        mDir = mScratch.Path();
         mOldConsole = gConsoleP;
         gConsoleP = &mConsole;
         mOldSink = SetAlertSink(&mSink);
@@ -89,8 +89,6 @@ protected:
         SetVInfTreeHooks(mOldHooks);
         SetAlertSink(mOldSink);
         gConsoleP = mOldConsole;
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
     }
     std::string P(std::string const& rel) const { return mDir + "/" + rel; }
     // Writes the information file of a folder (created) in the current layout.
@@ -131,6 +129,7 @@ protected:
         return root;
     }
 
+    fwtest::CScratchFolder mScratch{"fw-sandbox"};
     std::string mDir;
     CConsole mConsole;
     CScriptedAlertSink mSink;

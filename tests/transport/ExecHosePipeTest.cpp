@@ -179,7 +179,7 @@ TEST(ExecHosePipe, CompressedCheckoutThroughTheWholeChain)
     } const cases[] = {{1, 0}, {9, 1 << 20}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.level);
-        CHosePipe* exec = MakeLocalHosePipe(20, CString("/usr/bin/cvs"));
+        CHosePipe* exec = MakeLocalHosePipe(20, CString("/usr/bin/cvs")).release();
         std::unique_ptr<CHosePipe> pipe(c.limit != 0 ? new CThrottledHosePipe(exec, c.limit) : exec);
         std::string error;
         ASSERT_TRUE(fwtest::StartProtocol(*pipe, rig.Repo(), nullptr, &error)) << error;
@@ -429,7 +429,7 @@ TEST(ExecHosePipe, FactoriesBuildTheCommandLines)
 
     struct Case {
         char const* name;
-        std::function<CExecHosePipe*()> make;
+        std::function<std::unique_ptr<CExecHosePipe>()> make;
         std::vector<std::string> expected;
     } const cases[] = {
         {"ssh 2 with a password",

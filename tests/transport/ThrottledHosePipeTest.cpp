@@ -134,7 +134,7 @@ TEST(ThrottledHosePipe, ThrottlesAConversationWithCvsServer)
 {
     fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
     ASSERT_TRUE(rig.Ok()) << rig.Error();
-    CExecHosePipe* inner = MakeLocalHosePipe(20, CString("/usr/bin/cvs"));
+    CExecHosePipe* inner = MakeLocalHosePipe(20, CString("/usr/bin/cvs")).release();
     CThrottledHosePipe throttle(inner, 2048);
     ASSERT_TRUE(throttle.OK());
     EXPECT_EQ(throttle.ConnectionState(), kHoseConnected);

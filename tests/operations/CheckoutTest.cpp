@@ -187,32 +187,35 @@ TEST(Checkout, ASecondCheckoutSeesWhatWasCommittedMeanwhile)
 {
     CvsRig& rig = CvsRig::Shared();
     ASSERT_TRUE(rig.Ok()) << rig.Error();
-    ASSERT_TRUE(rig.AddModule("commits", {{"a.txt", "one\n"}, {"sub/b.txt", "two\n"}}));
+    // A module of its own on every run (the test may be repeated on one rig).
+    static int runs = 0;
+    std::string const module = "commits" + std::to_string(++runs);
+    ASSERT_TRUE(rig.AddModule(module, {{"a.txt", "one\n"}, {"sub/b.txt", "two\n"}}));
     CLoginProfile const profile = PserverProfile(rig, "alice", rig.Account("alice").password);
 
     CScratchFolder first("fw-co1");
     {
         ThreadScene scene;
-        RunCheckout(scene, Choice("commits", first.Path()), profile);
-        EXPECT_EQ(ReadFile(first / "commits/sub/b.txt"), "two\n");
+        RunCheckout(scene, Choice(module, first.Path()), profile);
+        EXPECT_EQ(ReadFile(first / module + "/sub/b.txt"), "two\n");
     }
     // Someone else commits a change and a new file with the command line.
     std::string const work = rig.NewFolder("commits-cli");
     std::string out;
-    ASSERT_EQ(rig.Cvs({"checkout", "commits"}, work, &out), 0) << out;
-    WriteFile(work + "/commits/sub/b.txt", "two, changed\n");
-    WriteFile(work + "/commits/new.txt", "new\n");
-    ASSERT_EQ(rig.Cvs({"add", "new.txt"}, work + "/commits", &out), 0) << out;
-    ASSERT_EQ(rig.Cvs({"commit", "-m", "change"}, work + "/commits", &out), 0) << out;
+    ASSERT_EQ(rig.Cvs({"checkout", module}, work, &out), 0) << out;
+    WriteFile(work + "/" + module + "/sub/b.txt", "two, changed\n");
+    WriteFile(work + "/" + module + "/new.txt", "new\n");
+    ASSERT_EQ(rig.Cvs({"add", "new.txt"}, work + "/" + module, &out), 0) << out;
+    ASSERT_EQ(rig.Cvs({"commit", "-m", "change"}, work + "/" + module, &out), 0) << out;
 
     CScratchFolder second("fw-co2");
     ThreadScene scene;
-    RunCheckout(scene, Choice("commits", second.Path()), profile);
+    RunCheckout(scene, Choice(module, second.Path()), profile);
     EXPECT_TRUE(scene.Entries(3).empty()) << scene.Dump();
-    EXPECT_EQ(ReadFile(second / "commits/sub/b.txt"), "two, changed\n");
-    EXPECT_EQ(ReadFile(second / "commits/new.txt"), "new\n");
+    EXPECT_EQ(ReadFile(second / module + "/sub/b.txt"), "two, changed\n");
+    EXPECT_EQ(ReadFile(second / module + "/new.txt"), "new\n");
     bool ok = false;
-    std::unique_ptr<CCVSVInfTree> root(NewSandboxTree(second / "commits", ok));
+    std::unique_ptr<CCVSVInfTree> root(NewSandboxTree(second / module, ok));
     ASSERT_TRUE(root);
     std::map<std::string, CCVSVInfTree*> files;
     FileNodes(SandboxTop(root.get()), "", files);
@@ -221,7 +224,7 @@ TEST(Checkout, ASecondCheckoutSeesWhatWasCommittedMeanwhile)
     EXPECT_EQ(std::string(files["new.txt"]->mRevision.c_str()), "1.1");
     EXPECT_FALSE(files["sub/b.txt"]->IsModified());
     // The first checkout is untouched.
-    EXPECT_EQ(ReadFile(first / "commits/sub/b.txt"), "two\n");
+    EXPECT_EQ(ReadFile(first / module + "/sub/b.txt"), "two\n");
 }
 
 TEST(Checkout, OptionsReachTheServer)

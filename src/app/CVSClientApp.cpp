@@ -12,6 +12,7 @@
 #include "settings/Keychain.h"
 #include "foundation/Log.h"
 #include "operations/CVSCheckout.h"
+#include "operations/CVSExport.h"
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
 #include "operations/SessionCommands.h"

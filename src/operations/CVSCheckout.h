@@ -6,8 +6,7 @@
 //
 // A checkout records what it receives in the tree and writes the sandbox
 // information of every folder it made, so that the result opens as a sandbox.
-// An export is the same conversation with the command "export" that records
-// nothing: no entry, no sandbox information, only the files.
+// An export (CVSExport.h) is the same conversation that records nothing.
 //
 // Both report the files and bytes received to their breaker as they go, for
 // the progress display.
@@ -38,19 +37,4 @@ protected:
 private:
     unsigned long mFiles = 0;
     unsigned long mReportedBytes = 0;
-};
-
-class CCVSExport : public CCVSCheckout {
-public:
-    CCVSExport(CCVSJob* job, CLoginProfile const& profile, std::string const& destination, CCVSThreadBreaker* breaker);
-
-    void SendCommand() override;
-    // Nothing of an export is recorded: no entry in the tree, no sandbox
-    // information on disk, and a removal forgets nothing (there is nothing).
-    void FlushCVSTree() override {}
-    void UpdateCVS(CString const& /*localPath*/) override {}
-    int UpdateCVS(CString const& localPath, CString const& repositoryDir, CString const& storage,
-                  CString const& revision, CString const& conflict, CString const& options, CString const& tag,
-                  unsigned long cvsDate, CRBLResolverBase* resolver) override;
-    OSErr RemoveFile(CString const& localPath, CString const& repositoryDir, bool deleteFile) override;
 };

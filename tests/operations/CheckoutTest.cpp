@@ -13,6 +13,7 @@
 #include "ScratchFolder.h"
 #include "engine/CVSJob.h"
 #include "operations/CVSCheckout.h"
+#include "operations/CVSExport.h"
 #include "operations/CheckoutOptions.h"
 #include "platform/MacFiles.h"
 #include "typers/FileTyper.h"

@@ -1,6 +1,7 @@
 #include "app/CVSClientApp.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include "app/Commands.h"
 #include "settings/Keychain.h"
 #include "foundation/Log.h"
+#include "operations/CVSCheckout.h"
+#include "operations/CVSExport.h"
 #include "operations/CVSTester.h"
+#include "operations/CheckoutOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
 #include "platform/framework/Window.h"
@@ -189,10 +193,8 @@ bool CCVSClientApp::ObeyCommand(long command, void* param)
             mFace->ShowInspector(!mFace->InspectorVisible());
         return true;
     case kCmdExport:
-        NotAvailableYet("Export");
-        return true;
     case kCmdCheckout:
-        NotAvailableYet("Checkout");
+        CheckoutOrExport(base == kCmdExport);
         return true;
     case kCmdImport:
         NotAvailableYet("Import");
@@ -288,6 +290,69 @@ void CCVSClientApp::ListModules()
     mPrefs.PutSetting(kSettingLastProfile, index);
     if (PromptConnectionOrPassword(index, false, true))
         StartTester(GetConnectionData(Profiles(), index), CCVSTester::kListModules);
+}
+
+void CCVSClientApp::CheckoutOrExport(bool exportOnly)
+{
+    if (!mFace)
+        return;
+    unsigned short index = mPrefs.LastProfileIndex();
+    if (index >= Profiles().Count())
+        index = 0;
+    SCheckoutChoice choice;
+    bool const ok = mFace->CheckoutDialog(exportOnly, mCheckoutMemory, index,
+                                          mPrefs.CVSOption(0) /* prune empty folders */, choice);
+    if (index >= Profiles().Count())
+        index = 0;
+    mPrefs.PutSetting(kSettingLastProfile, index);
+    if (!ok)
+        return;
+    if (PromptConnectionOrPassword(index, false, true))
+        StartCheckout(choice, GetConnectionData(Profiles(), index));
+}
+
+unsigned long CCVSClientApp::StartCheckout(SCheckoutChoice const& choice, CLoginProfile const& profile)
+{
+    ECheckoutRefusal const refusal = CheckCheckoutChoice(choice);
+    if (refusal != ECheckoutRefusal::kAccepted) {
+        GAlert(kAlertStop, "%s", CheckoutRefusalMessage(refusal, choice.exportOnly).c_str());
+        return 0;
+    }
+    // The folder may have gone since it was chosen.
+    struct stat st {};
+    if (stat(choice.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::string shown = Utf8ToMacRoman(choice.destination);
+        if (shown.size() > 180)
+            shown = "\xC9" + shown.substr(shown.size() - 180);
+        GAlert(kAlertStop, "The folder \xD2%s\xD3 to %s to cannot be found.", shown.c_str(),
+               choice.exportOnly ? "export" : "check out");
+        return 0;
+    }
+    std::unique_ptr<CCVSJob> job = MakeCheckoutJob(choice);
+    if (!job)
+        return 0;
+    // The files arrive typed and with their line ends by the user's typers.
+    job->Typers() = Typers();
+    CCVSCheckout* thread = choice.exportOnly ? new CCVSExport(job.release(), profile, choice.destination, this)
+                                             : new CCVSCheckout(job.release(), profile, choice.destination, this);
+    unsigned long const serial = thread->Serial();
+    thread->Resume();
+    return serial;
+}
+
+std::string CCVSClientApp::ProgressText() const
+{
+    SProgress const p = Progress();
+    char bytes[40];
+    if (p.bytes < 10 * 1024)
+        FormatBoundedF(bytes, sizeof bytes, "%llu bytes", p.bytes);
+    else if (p.bytes < 10ull * 1024 * 1024)
+        FormatBoundedF(bytes, sizeof bytes, "%llu KB", p.bytes / 1024);
+    else
+        FormatBoundedF(bytes, sizeof bytes, "%.1f MB", static_cast<double>(p.bytes) / (1024.0 * 1024.0));
+    char text[100];
+    FormatBoundedF(text, sizeof text, "%lu file%s, %s received", p.files, p.files == 1 ? "" : "s", bytes);
+    return text;
 }
 
 std::string CCVSClientApp::Version(bool withBuild) const

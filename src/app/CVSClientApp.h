@@ -18,6 +18,15 @@
 
 class CLoginProfile;
 class CCVSSession;
+struct SCheckoutChoice;
+
+// The checkout and export dialog's texts, kept between its uses for the
+// application's lifetime and shared by both commands.
+struct SCheckoutMemory {
+    std::string module;      // Mac Roman
+    std::string folderName;  // Mac Roman; the folder to create, empty: the module's name
+    std::string destination; // POSIX path of the folder that receives it; empty: none chosen
+};
 
 // What the application asks of the user interface.
 class CAppFace {
@@ -35,6 +44,15 @@ public:
     // The module-list dialog; index comes in preselected and goes out chosen.
     // False on Cancel.
     virtual bool ModuleListDialog(unsigned short& index) = 0;
+    // The checkout (or export) dialog, started from `memory`, the profile at
+    // `profile` and `prune`. On OK and on Cancel alike, `memory` and `profile`
+    // come back as the dialog last showed them; on OK (true) `choice` holds
+    // the accepted choice.
+    virtual bool CheckoutDialog(bool /*exportOnly*/, SCheckoutMemory& /*memory*/, unsigned short& /*profile*/,
+                                bool /*prune*/, SCheckoutChoice& /*choice*/)
+    {
+        return false;
+    }
     virtual void ShowAboutBox(unsigned short ticks) = 0;
     // Closes every window and ends the program (each window may refuse).
     virtual void Quit() = 0;
@@ -110,6 +128,17 @@ public:
     unsigned long StartTester(CLoginProfile const& profile, unsigned short mode);
     // The module listing command after its dialog.
     void ListModules();
+    // The checkout and export commands: the dialog, the password, the thread.
+    void CheckoutOrExport(bool exportOnly);
+    // Starts the checkout or export of a choice on a copy of the profile,
+    // with this application as thread breaker. Returns the thread's serial
+    // number, or 0 when the choice is refused or its destination is not an
+    // existing folder (an alert says which).
+    unsigned long StartCheckout(SCheckoutChoice const& choice, CLoginProfile const& profile);
+    SCheckoutMemory& CheckoutMemory() { return mCheckoutMemory; }
+    // What the running operations without a sandbox have received, for the
+    // progress display: "3 files, 12 KB received" (Mac Roman).
+    std::string ProgressText() const;
 
     // Start-up report and version texts.
     void ShowCopyright(SPlatformFacts const& facts) const;
@@ -152,6 +181,7 @@ private:
     CAppFace* mFace = nullptr;
     CSandboxDiskHooks mDiskHooks;
     CVInfTreeHooks* mOldHooks = nullptr;
+    SCheckoutMemory mCheckoutMemory;
 };
 
 extern CCVSClientApp* gAppP;

@@ -8,7 +8,7 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdOpen, "Open Sandbox\xC9", "Ctrl+O"},
              {kCmdClose, "Close", "Ctrl+W"},
              {kCmdNothing, nullptr, nullptr},
-             {kCmdCheckout, "Checkout\xC9", nullptr},
+             {kCmdCheckout, "Check Out\xC9", nullptr},
              {kCmdExport, "Export\xC9", nullptr},
              {kCmdImport, "Import\xC9", nullptr},
              {kCmdListModules, "List Modules\xC9", nullptr},

@@ -362,6 +362,14 @@ private:
     bool ReceiveCVSFileResByLine(SReceive& r);
     bool PutInPlace(SReceive& r);
     bool FolderResponseRefused(CString const& name);
+    // The block a received file is read and written in: larger than the
+    // request buffer, since only sending is limited by the throughput limit,
+    // and a block per system call is what a large checkout costs.
+    static constexpr unsigned long kReceiveBlockSize = 64 * 1024;
+    unsigned long ReceiveBlock() const
+    {
+        return mLoginProfile.BufferSize() > kReceiveBlockSize ? mLoginProfile.BufferSize() : kReceiveBlockSize;
+    }
     CFileTyperSet mDefaultTypers;
     bool mHaveDefaultTypers = false;
     // The receive stopped for good (user abort, a refused size): nothing is

@@ -66,8 +66,18 @@ void CCVSThreadBreaker::Detach(CCVSClientThread* thread)
     mThreads.erase(std::remove(mThreads.begin(), mThreads.end(), thread), mThreads.end());
 }
 
+void CCVSThreadBreaker::AddProgress(unsigned long files, unsigned long long bytes)
+{
+    mFiles.fetch_add(files);
+    mBytes.fetch_add(bytes);
+}
+
 void CCVSThreadBreaker::WaitForThread()
 {
+    if (mWaitForThreads == 0) {
+        mFiles.store(0);
+        mBytes.store(0);
+    }
     ++mWaitForThreads;
     CommandStatusChanged();
 }

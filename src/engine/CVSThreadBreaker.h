@@ -41,6 +41,17 @@ public:
     bool HasNoThreads() const { return mWaitForThreads == 0; }
     int RunningThreads() const { return mWaitForThreads; }
 
+    // What the owner's transfers have brought so far: files received and bytes
+    // read from the server (uncompressed). The threads add to it as they go;
+    // it starts again from zero when a thread starts while none runs, so it
+    // describes the operations running now (or the last ones, once they end).
+    struct SProgress {
+        unsigned long files = 0;
+        unsigned long long bytes = 0;
+    };
+    void AddProgress(unsigned long files, unsigned long long bytes);
+    SProgress Progress() const { return {mFiles.load(), mBytes.load()}; }
+
     // Called whenever the thread count changes, so that the user interface
     // recomputes which commands are enabled. Set by the application.
     static void SetCommandStatusHook(std::function<void()> hook);
@@ -54,5 +65,7 @@ private:
 
     std::atomic<unsigned short> mStatus{kRun};
     int mWaitForThreads = 0;
+    std::atomic<unsigned long> mFiles{0};
+    std::atomic<unsigned long long> mBytes{0};
     std::vector<CCVSClientThread*> mThreads;
 };

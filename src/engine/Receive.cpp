@@ -19,6 +19,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/RepositoryNames.h"
 #include "engine/StreamSkipper.h"
+#include "platform/MacClock.h"
 #include "filesystem/FileSystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "macformats/AppleSingle.h"
@@ -131,8 +132,12 @@ unsigned long CCVSClientThread::ReceiveDataX(unsigned long long length, unsigned
     }
     streamRead += got;
     bufUsed += got;
-    UpdateStatus(false);
-    SafeYield();
+    // The status line and the other threads get their turn every 0.1 s, not
+    // after every block: a block of a fast transfer takes microseconds.
+    if (TickCount() - mLastYieldTime >= 6) {
+        UpdateStatus(false);
+        SafeYield();
+    }
     return got;
 }
 
@@ -218,10 +223,10 @@ bool CCVSClientThread::ReceiveInto(SReceive& r)
                    Text(r.folder), r.verb);
         return false;
     }
-    CFileTyperSet const& typers = Typers();
-    r.creator = typers.ExportFileCreator(r.fileName);
-    r.type = typers.ExportFileType(r.fileName);
-    r.lineStyle = typers.ExportLineStyle(r.fileName);
+    unsigned long creator = 0, type = 0;
+    Typers().ExportSettings(r.fileName, creator, type, r.lineStyle);
+    r.creator = static_cast<OSType>(creator);
+    r.type = static_cast<OSType>(type);
     r.binary = std::strstr(Text(r.options), "-kb") != nullptr;
     if (!mVInfBase)
         return false;
@@ -286,8 +291,8 @@ bool CCVSClientThread::ReceiveInto(SReceive& r)
     }
 
     // The first bytes tell the format.
-    r.buf.assign(static_cast<size_t>(mLoginProfile.BufferSize()) + 1, 0);
-    unsigned long const bufLen = mLoginProfile.BufferSize();
+    r.buf.assign(static_cast<size_t>(ReceiveBlock()) + 1, 0);
+    unsigned long const bufLen = ReceiveBlock();
     while (r.bufUsed < applesingle::kHeaderSize && r.streamRead < r.length)
         ReceiveDataX(r.length, r.streamRead, r.buf.data(), bufLen, r.bufUsed);
     auto const* head = reinterpret_cast<uint8_t const*>(r.buf.data());
@@ -330,7 +335,7 @@ bool CCVSClientThread::ReceiveCVSFileDF(SReceive& r)
         return false;
     }
     bool const convert = !r.binary && r.lineStyle != kLSUnix;
-    unsigned long const bufLen = mLoginProfile.BufferSize();
+    unsigned long const bufLen = ReceiveBlock();
     unsigned long long written = 0;
     bool ok = true;
     for (;;) {

@@ -53,7 +53,7 @@ struct SCheckoutChoice {
     bool exportOnly = false; // export: no sandbox information
     std::string module;      // as typed: one argument
     std::string folderName;  // the folder to create ("-d"); empty: the module's name
-    std::string destination; // the local folder that receives it; empty: none chosen
+    std::string destination; // the local folder that receives it (a POSIX path); empty: none chosen
     bool recursive = true;
     bool prune = false;        // remove empty folders after the run
     unsigned char keyword = 0; // keyword substitution code (0: the default, nothing sent)

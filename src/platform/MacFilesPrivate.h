@@ -40,6 +40,13 @@ int64_t BirthTime(std::string const& path);
 
 bool SameFolder(SDirRecord const& rec, std::string const& path, struct stat const& st);
 
+// lstat and the birth time in one system call (a folder is checked this way
+// on every use of its ID). `btime` 0 when the file system does not know it.
+// False, with errno set, when the item cannot be looked at.
+bool StatWithBirthTime(std::string const& path, struct stat& st, int64_t& btime);
+// Whether the folder is the one of the record, from a StatWithBirthTime.
+bool SameFolder(SDirRecord const& rec, struct stat const& st, int64_t btime);
+
 struct DevIno {
     dev_t dev;
     ino_t ino;
@@ -115,7 +122,8 @@ public:
             rec = it->second;
         }
         struct stat st;
-        if (::lstat(rec.path.c_str(), &st) != 0 || !SameFolder(rec, rec.path, st))
+        int64_t btime = 0;
+        if (!StatWithBirthTime(rec.path, st, btime) || !SameFolder(rec, st, btime))
             return dirNFErr;
         path = rec.path;
         if (vRefNum)

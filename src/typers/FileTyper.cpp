@@ -665,6 +665,15 @@ unsigned char CFileTyperSet::ExportLineStyle(CString const& name) const
     return t ? StoredLineStyle(t->LineStyle()) : kLSMacOS;
 }
 
+void CFileTyperSet::ExportSettings(CString const& name, unsigned long& creator, unsigned long& type,
+                                   unsigned char& lineStyle) const
+{
+    CFileTyper const* t = FirstExport(name);
+    creator = t ? t->mCreator : FourCC("CWIE");
+    type = t ? t->mType : FourCC("TEXT");
+    lineStyle = t ? StoredLineStyle(t->LineStyle()) : kLSMacOS;
+}
+
 unsigned long CFileTyperSet::ExportFileType(CString const& name) const
 {
     CFileTyper const* t = FirstExport(name);

@@ -180,6 +180,12 @@ public:
     TPtrArray<CFileTyper> mTranslators;
     TPtrArray<CFileTyper> mIgnoreFilters;
 
+    // Creator, type and line style of a received file in one pass over the
+    // translators (the three Export... functions above, each of which
+    // searches the list again).
+    void ExportSettings(CString const& name, unsigned long& creator, unsigned long& type,
+                        unsigned char& lineStyle) const;
+
 private:
     CFileTyper const* FirstExport(CString const& name) const;
     CFileTyper const* FirstImport(CString const& name, unsigned long type, unsigned long creator) const;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -129,7 +130,8 @@ SCheckoutChoice CCheckoutDialog::Choice() const
     c.exportOnly = mExport;
     c.module = ToMacLine(mModule->text());
     c.folderName = ToMacLine(mFolderName->text());
-    c.destination = ToMac(mDestination->text());
+    // A path of the file system, not a text of the program's.
+    c.destination = QFile::encodeName(mDestination->text()).toStdString();
     c.recursive = mRecursive->isChecked();
     c.prune = mPrune->isChecked();
     c.keyword = static_cast<unsigned char>(mKeyword->currentIndex());

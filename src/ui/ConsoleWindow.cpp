@@ -6,12 +6,16 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/CVSClientApp.h"
 #include "app/Commands.h"
 #include "ui/QtText.h"
 
@@ -89,6 +93,23 @@ CConsoleWindow::CConsoleWindow(CCommander* super) : CMenuWindow(kWindowConsole, 
     mStatus = new QLabel(this);
     mStatus->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(mStatus, 1);
+    mProgress = new QLabel(this);
+    mProgress->setTextFormat(Qt::PlainText);
+    mProgressBar = new QProgressBar(this);
+    mProgressBar->setRange(0, 0); // nobody knows the total in advance: a busy bar
+    mProgressBar->setMaximumWidth(120);
+    mStop = new QPushButton(tr("Stop"), this);
+    connect(mStop, &QPushButton::clicked, this, [] {
+        CCommander::ProcessCommand(kCmdStop);
+        CMenuWindow::UpdateAllMenus();
+    });
+    statusBar()->addPermanentWidget(mProgress);
+    statusBar()->addPermanentWidget(mProgressBar);
+    statusBar()->addPermanentWidget(mStop);
+    mProgressTimer = new QTimer(this);
+    mProgressTimer->setInterval(200);
+    connect(mProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    ShowProgress();
     resize(720, 420);
     if (gConsoleP) {
         mModel->RefreshAll();
@@ -201,4 +222,29 @@ void CConsoleWindow::ShowStatus()
         return;
     unsigned char const* s = gConsoleP->Status();
     mStatus->setText(FromMac(std::string_view(reinterpret_cast<char const*>(s + 1), s[0])));
+}
+
+void CConsoleWindow::ListenToMessage(long message, void* param)
+{
+    CMenuWindow::ListenToMessage(message, param);
+    // May come from a client thread that starts or ends.
+    if (message == kMsgWindowListChanged)
+        QMetaObject::invokeMethod(
+            this, [this] { ShowProgress(); }, Qt::QueuedConnection);
+}
+
+void CConsoleWindow::ShowProgress()
+{
+    bool const running = gAppP && !gAppP->HasNoThreads();
+    if (running) {
+        mProgress->setText(FromMac(gAppP->ProgressText()));
+        if (!mProgressTimer->isActive())
+            mProgressTimer->start();
+    } else {
+        mProgressTimer->stop();
+    }
+    mProgress->setVisible(running);
+    mProgressBar->setVisible(running);
+    mStop->setVisible(running);
+    mStop->setEnabled(running && gAppP->CVSOperationStatus() != CCVSThreadBreaker::kAbort);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The message log window: one line per entry, oldest first, a text style per
-// level, whole-line selection, Copy and Save, and the status line.
+// level, whole-line selection, Copy and Save, and the status line. While an
+// operation without a sandbox runs (a checkout, an export), the status bar
+// also shows a busy bar with the files and bytes received so far and a Stop
+// button.
 
 #include <QAbstractListModel>
 
@@ -9,6 +12,9 @@
 
 class QLabel;
 class QListView;
+class QProgressBar;
+class QPushButton;
+class QTimer;
 
 class CConsoleModel : public QAbstractListModel {
     Q_OBJECT
@@ -39,9 +45,14 @@ public:
     void LinesChanged(unsigned long count) override;
     void Refresh() override;
     void StatusChanged(unsigned char const* status) override;
+    // The running operations changed: show or hide the progress.
+    void ListenToMessage(long message, void* param) override;
 
     QListView* View() const { return mView; }
     QLabel* StatusLabel() const { return mStatus; }
+    QProgressBar* ProgressBar() const { return mProgressBar; }
+    QLabel* ProgressLabel() const { return mProgress; }
+    QPushButton* StopButton() const { return mStop; }
     // The selected lines, each followed by a line feed (UTF-8).
     QString SelectedText() const;
 
@@ -50,8 +61,13 @@ protected:
 
 private:
     void ShowStatus();
+    void ShowProgress();
     CConsoleModel* mModel;
     QListView* mView;
     QLabel* mStatus;
+    QLabel* mProgress;
+    QProgressBar* mProgressBar;
+    QPushButton* mStop;
+    QTimer* mProgressTimer;
     int mHiddenAt = -1; // scroll position when last hidden; -1 never hidden
 };

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "platform/MacTypes.h"
 #include "platform/Threads.h"
 #include "ui/AlertBox.h"
+#include "ui/CheckoutDialog.h"
 #include "ui/CommentWindow.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/Dialogs.h"
@@ -352,6 +354,29 @@ bool CQtFace::ModuleListDialog(unsigned short& index)
         return false;
     index = dlg.Chosen();
     return true;
+}
+
+bool CQtFace::CheckoutDialog(bool exportOnly, SCheckoutMemory& memory, unsigned short& profile, bool prune,
+                             SCheckoutChoice& choice)
+{
+    QStringList names;
+    for (CLoginProfile* p : mApp->Profiles())
+        names << (p->Description().Empty() ? QStringLiteral(" ") : FromMac(p->Description()));
+    CCheckoutDialog::SRemembered start;
+    start.module = FromMac(memory.module);
+    start.folderName = FromMac(memory.folderName);
+    start.destination = QFile::decodeName(memory.destination.c_str());
+    start.profile = profile;
+    CCheckoutDialog dlg(exportOnly, names, start, prune, QApplication::activeWindow());
+    bool const ok = dlg.exec() == QDialog::Accepted;
+    CCheckoutDialog::SRemembered const end = dlg.Remembered();
+    memory.module = ToMacLine(end.module);
+    memory.folderName = ToMacLine(end.folderName);
+    memory.destination = QFile::encodeName(end.destination).toStdString();
+    profile = static_cast<unsigned short>(std::max(0, end.profile));
+    if (ok)
+        choice = dlg.Choice();
+    return ok;
 }
 
 void CQtFace::ShowAboutBox(unsigned short ticks)

@@ -43,6 +43,8 @@ public:
     void DoPreferences() override;
     bool LoginDialog(unsigned short index, bool passwordOnly) override;
     bool ModuleListDialog(unsigned short& index) override;
+    bool CheckoutDialog(bool exportOnly, SCheckoutMemory& memory, unsigned short& profile, bool prune,
+                        SCheckoutChoice& choice) override;
     void ShowAboutBox(unsigned short ticks) override;
     void Quit() override;
     bool InspectorVisible() const override;

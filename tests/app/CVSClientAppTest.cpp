@@ -10,6 +10,7 @@
 #include "app/CVSClientApp.h"
 #include "app/Commands.h"
 #include "foundation/Log.h"
+#include "operations/CheckoutOptions.h"
 #include "platform/framework/Window.h"
 
 namespace {
@@ -36,6 +37,18 @@ public:
         calls.push_back("modules " + std::to_string(index));
         return false;
     }
+    bool CheckoutDialog(bool exportOnly, SCheckoutMemory& memory, unsigned short& profile, bool prune,
+                        SCheckoutChoice& choice) override
+    {
+        calls.push_back(std::string(exportOnly ? "export " : "checkout ") + std::to_string(profile) +
+                        (prune ? " prune [" : " [") + memory.module + "]");
+        memory = typed;
+        profile = typedProfile;
+        if (!checkoutAnswer)
+            return false;
+        choice = answer;
+        return true;
+    }
     void ShowAboutBox(unsigned short ticks) override { calls.push_back("about " + std::to_string(ticks)); }
     void Quit() override { calls.push_back("quit"); }
     bool InspectorVisible() const override { return inspector; }
@@ -43,6 +56,11 @@ public:
     std::vector<std::string> calls;
     bool loginAnswer = true;
     bool inspector = false;
+    // What the checkout dialog answers.
+    SCheckoutMemory typed;
+    unsigned short typedProfile = 0;
+    bool checkoutAnswer = false;
+    SCheckoutChoice answer;
 };
 
 class AppTest : public ::testing::Test {
@@ -140,7 +158,7 @@ TEST_F(AppTest, ToggledTextsAndCommandsReachTheWindows)
 
     // Commands without their operation yet say so plainly instead of doing nothing.
     mAlerts.Forget();
-    CCommander::ProcessCommand(kCmdCheckout);
+    CCommander::ProcessCommand(kCmdImport);
     mApp->OpenDocument("/home/someone/work");
     ASSERT_EQ(mAlerts.Shown().size(), 2u);
     EXPECT_NE(mAlerts.Shown()[0].second.find("not available yet"), std::string::npos);
@@ -155,6 +173,48 @@ TEST_F(AppTest, LoginDialogKeepsWhatWasEnteredAcrossARestart)
     mApp.reset();
     CCVSClientApp again(mDir + "/Fennelwright");
     EXPECT_NE(FindProfileByDescription(again.Profiles(), "Edited in the dialog"), kNoProfile);
+}
+
+TEST_F(AppTest, CheckoutDialogRemembersItsValuesAndRefusesAMissingFolder)
+{
+    auto* second = new CLoginProfile;
+    second->SetDescription("zz second");
+    mApp->Profiles().insert(second);
+    ASSERT_EQ(mApp->Profiles()[1], second);
+    mApp->Prefs().SetCVSOption(0, true); // prune empty folders
+    mFace.typed = {"mod", "here", mDir};
+    mFace.typedProfile = 1;
+    CCommander::ProcessCommand(kCmdCheckout);
+    // Cancel keeps what was typed and the profile chosen, and starts nothing.
+    mFace.typed = {"other", "", ""};
+    CCommander::ProcessCommand(kCmdExport);
+    EXPECT_EQ(mFace.calls, (std::vector<std::string>{"checkout 0 prune []", "export 1 prune [mod]"}));
+    EXPECT_EQ(mApp->Prefs().LastProfileIndex(), 1);
+    EXPECT_EQ(mApp->CheckoutMemory().module, "other");
+    EXPECT_TRUE(mApp->HasNoThreads());
+
+    // A folder that went away after it was chosen is refused before anything
+    // connects.
+    mFace.calls.clear();
+    mFace.checkoutAnswer = true;
+    mFace.answer.module = "mod";
+    mFace.answer.destination = mDir + "/gone";
+    mApp->Profiles()[1]->SetPasswordMode(kPasswordNone);
+    mApp->Profiles()[1]->SetHost("");
+    mApp->Profiles()[1]->SetLoginMethod(kLoginLocal);
+    CCommander::ProcessCommand(kCmdCheckout);
+    EXPECT_TRUE(mApp->HasNoThreads());
+    ASSERT_EQ(mAlerts.Shown().size(), 1u);
+    EXPECT_EQ(mAlerts.Shown()[0].second, "The folder \xD2" + mDir + "/gone\xD3 to check out to cannot be found.");
+
+    // The progress of what runs, as the message log shows it.
+    EXPECT_EQ(mApp->ProgressText(), "0 files, 0 bytes received");
+    mApp->AddProgress(1, 5000);
+    EXPECT_EQ(mApp->ProgressText(), "1 file, 5000 bytes received");
+    mApp->AddProgress(2, 3 * 1024 * 1024);
+    EXPECT_EQ(mApp->ProgressText(), "3 files, 3076 KB received");
+    mApp->AddProgress(0, 50ull * 1024 * 1024);
+    EXPECT_EQ(mApp->ProgressText(), "3 files, 53.0 MB received");
 }
 
 TEST_F(AppTest, PasswordPromptOnlyWhenIncomplete)

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the real program under Xvfb: the demo
+# sandbox open in its window, and the message log. Retake them after a change
+# of the windows with
+#
+#   bash tools/screenshots.sh            # writes docs/screenshots/*.png
+#
+# The demo runs in a scratch folder (FW_DEMO_DIR), so your own demo and
+# preferences are left alone.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+need=()
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+out=$here/docs/screenshots
+mkdir -p "$out"
+scratch=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A display of our own: the first free number from 90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+export FW_DEMO_DIR=$scratch/demo
+export HOME=$scratch/home
+mkdir -p "$HOME"
+unset QT_QPA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+bash tools/demo.sh >"$scratch/demo.log" 2>&1 &
+app_pid=$!
+
+# Waits for a window whose title matches, then photographs it.
+shoot() {
+  local title=$1 file=$2 id=""
+  for _ in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      echo "screenshots: the program ended; see its output:" >&2
+      tail -n 30 "$scratch/demo.log" >&2
+      exit 1
+    fi
+    sleep 0.5
+  done
+  if [ -z "$id" ]; then
+    echo "screenshots: no window \"$title\" appeared" >&2
+    exit 1
+  fi
+  # No window manager runs: raise the window by hand so that nothing covers it.
+  xdotool windowraise "$id" 2>/dev/null || true
+  sleep 2 # let it paint
+  import -window "$id" "$out/$file"
+  echo "wrote docs/screenshots/$file"
+}
+
+shoot '^Sandbox ' sandbox-window.png
+shoot '^Message Log' message-log.png

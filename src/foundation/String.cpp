@@ -9,16 +9,6 @@ namespace {
 constexpr char kEllipsis = static_cast<char>(0xC9);
 }
 
-CString::CString(CString&& other) noexcept
-{
-    Take(other);
-}
-
-CString::~CString()
-{
-    Release();
-}
-
 void CString::Release()
 {
     if (!IsInline())
@@ -36,12 +26,6 @@ char* CString::Allocate(size_t size, bool zeroed)
     std::memcpy(mBytes, &block, sizeof block);
     std::memcpy(mBytes + sizeof block, &size, sizeof size);
     return block;
-}
-
-void CString::Take(CString& other)
-{
-    std::memcpy(mBytes, other.mBytes, sizeof mBytes);
-    std::memset(other.mBytes, 0, sizeof other.mBytes);
 }
 
 CString& CString::operator=(CString const& other)
@@ -86,6 +70,10 @@ void CString::Init(char const* s)
         return;
     }
     size_t n = std::strlen(s);
+    if (IsNull()) { // s cannot be ours
+        std::memcpy(Allocate(n + 1), s, n + 1);
+        return;
+    }
     CString fresh; // s may be our own text: copy before freeing
     std::memcpy(fresh.Allocate(n + 1), s, n + 1);
     Release();
@@ -100,12 +88,15 @@ void CString::Init(char const* s, int n)
     }
     if (n < 0)
         n = 0;
-    CString fresh;
-    char* block = fresh.Allocate(static_cast<size_t>(n) + 1);
+    CString fresh; // s may be our own text: copy before freeing
+    CString& to = IsNull() ? *this : fresh;
+    char* block = to.Allocate(static_cast<size_t>(n) + 1);
     std::memcpy(block, s, static_cast<size_t>(n));
     block[n] = 0;
-    Release();
-    Take(fresh);
+    if (&to == &fresh) {
+        Release();
+        Take(fresh);
+    }
 }
 
 void CString::Init(int n)

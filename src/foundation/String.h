@@ -20,8 +20,12 @@ public:
     CString(char const* s) { Init(s); } // NOLINT: implicit like a C string
     CString(char const* s, int n) { Init(s, n); }
     CString(CString const& other) { Init(other.c_str()); }
-    CString(CString&& other) noexcept;
-    ~CString();
+    CString(CString&& other) noexcept { Take(other); }
+    ~CString()
+    {
+        if (!IsInline())
+            delete[] HeapBlock();
+    }
 
     CString& operator=(CString const& other);
     CString& operator=(CString&& other) noexcept;
@@ -116,7 +120,11 @@ private:
     // short block is always zero-filled, a heap block only when `zeroed`.
     char* Allocate(size_t size, bool zeroed = false);
     // Self takes over `other`'s block; `other` becomes null.
-    void Take(CString& other);
+    void Take(CString& other)
+    {
+        std::memcpy(mBytes, other.mBytes, sizeof mBytes);
+        std::memset(other.mBytes, 0, sizeof other.mBytes);
+    }
 
     alignas(char*) char mBytes[16] = {};
 };

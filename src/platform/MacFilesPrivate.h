@@ -267,7 +267,8 @@ template <typename F>
     return WriteSidecar(item, ad, st.st_mode, fd.fd);
 }
 
-void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info);
+// `modDate`, when given, is the Mac date of st's mtime, worked out already.
+void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info, uint32_t const* modDate = nullptr);
 
 // Removes a sidecar that belongs to no item (so a new item does not inherit
 // an old resource fork).

@@ -1,5 +1,6 @@
 // Reading a folder: its items in order, sidecars passed over.
 
+#include "platform/MacClock.h"
 #include "platform/MacFilesPrivate.h"
 
 #include <algorithm>
@@ -55,6 +56,10 @@ struct CDirReader::Impl {
     // sidecars and their items are found in the listing.
     std::vector<std::string_view> sorted;
     size_t next = 0;
+    // Items written together share their mtime: the last one's Mac date.
+    int64_t lastMtime = 0;
+    uint32_t lastModDate = 0;
+    bool haveModDate = false;
 
     bool Listed(std::string_view name) const { return std::binary_search(sorted.begin(), sorted.end(), name); }
     OSErr ReadNames();
@@ -202,8 +207,13 @@ OSErr CDirReader::Next(SDirEntry& out, bool wantInfo)
                 out.info.hasSidecar = exists;
             }
         }
+        if (!mImpl->haveModDate || mImpl->lastMtime != st.st_mtim.tv_sec) {
+            mImpl->lastMtime = st.st_mtim.tv_sec;
+            mImpl->lastModDate = fw::MacSecondsFromUnix(st.st_mtim.tv_sec);
+            mImpl->haveModDate = true;
+        }
         bool hadSidecar = out.info.hasSidecar;
-        FillCatInfo(st, readable ? &ad : nullptr, &out.info);
+        FillCatInfo(st, readable ? &ad : nullptr, &out.info, &mImpl->lastModDate);
         out.info.hasSidecar = hadSidecar;
         return noErr;
     }

@@ -365,6 +365,13 @@ void CCVSVInfTree::MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh)
 {
     if (fresh.empty())
         return;
+    TPtrArray<CCVSVInfTree>& kids = mContents->mChildren;
+    if (fresh.size() <= 8 && kids.Count() < 4096) { // a few: each put in its place
+        for (CCVSVInfTree* n : fresh)
+            kids.insert(n);
+        fresh.clear();
+        return;
+    }
     auto less = [](CCVSVInfTree const* a, CCVSVInfTree const* b) {
         return std::strcmp(Text(a->mName), Text(b->mName)) < 0;
     };

@@ -576,9 +576,19 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     // folder stays saved unless its file is of an older version or layout.
     d.mSaved = records.version < sCVSVInfTreeVersion || where != kInfoCurrent ? 0 : 1;
 
+    // Both lists of children are in name order: the old one is walked along.
     bool result = true;
+    TPtrArray<CCVSVInfTree> const* oldKids = old && old->mContents ? &old->mContents->mChildren : nullptr;
+    int oldAt = 0;
     for (CCVSVInfTree* child : d.mChildren) {
-        CCVSVInfTree* counterpart = old && old->mContents ? old->FindChildNamed(Text(child->mName)) : nullptr;
+        CCVSVInfTree* counterpart = nullptr;
+        for (char const* name = Text(child->mName); oldKids && oldAt < oldKids->Count(); ++oldAt) {
+            const int c = std::strcmp(Text((*oldKids)[oldAt]->mName), name);
+            if (c == 0)
+                counterpart = (*oldKids)[oldAt];
+            if (c >= 0)
+                break;
+        }
         if (counterpart && counterpart->IsDir() != child->IsDir())
             counterpart = nullptr;
         if (child->IsDir()) {

@@ -52,23 +52,46 @@ struct CDirReader::Impl {
     bool ownsFd = true;
     std::string names;         // every name, each followed by a NUL
     std::vector<size_t> starts; // where each name begins in `names`
-    // Every name in byte order, made only when the folder holds a sidecar:
-    // sidecars and their items are found in the listing.
-    std::vector<std::string_view> sorted;
+    // Sidecars and their items are found in the listing: among the few
+    // sidecars of a folder one by one, else in every name in byte order.
+    static constexpr size_t kFewSidecars = 8;
+    std::vector<std::string_view> sidecars;
+    std::vector<std::string_view> sorted; // only for more than a few sidecars
     size_t next = 0;
     // Items written together share their mtime: the last one's Mac date.
     int64_t lastMtime = 0;
     uint32_t lastModDate = 0;
     bool haveModDate = false;
 
-    bool Listed(std::string_view name) const { return std::binary_search(sorted.begin(), sorted.end(), name); }
+    bool Listed(std::string_view name) const
+    {
+        if (!sorted.empty())
+            return std::binary_search(sorted.begin(), sorted.end(), name);
+        for (size_t start : starts)
+            if (name == names.c_str() + start)
+                return true;
+        return false;
+    }
+    // Whether the sidecar "._" + name is listed.
+    bool SidecarListed(std::string_view name) const
+    {
+        if (!sorted.empty()) {
+            std::string side = kSidecarPrefix;
+            side += name;
+            return Listed(side);
+        }
+        for (std::string_view sc : sidecars)
+            if (sc.size() == name.size() + 2 && sc.substr(2) == name)
+                return true;
+        return false;
+    }
     OSErr ReadNames();
 };
 
 OSErr CDirReader::Impl::ReadNames()
 {
     alignas(SLinuxDirent64) char buf[32768];
-    bool sidecars = false;
+    std::vector<size_t> sidecarStarts;
     for (;;) {
         const long n = ::syscall(SYS_getdents64, dirfd, buf, sizeof buf);
         if (n < 0) {
@@ -85,12 +108,14 @@ OSErr CDirReader::Impl::ReadNames()
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             if (name[0] == '.' && name[1] == '_')
-                sidecars = true;
+                sidecarStarts.push_back(names.size());
             starts.push_back(names.size());
             names.append(name, std::strlen(name) + 1);
         }
     }
-    if (sidecars) {
+    for (size_t start : sidecarStarts)
+        sidecars.emplace_back(names.c_str() + start);
+    if (sidecars.size() > kFewSidecars) {
         sorted.reserve(starts.size());
         for (size_t start : starts)
             sorted.emplace_back(names.c_str() + start);
@@ -157,14 +182,7 @@ OSErr CDirReader::OpenFd(int fd, int32_t dirID, int16_t vRefNum)
 
 bool CDirReader::Lists(std::string_view diskName) const
 {
-    if (!mImpl)
-        return false;
-    if (!mImpl->sorted.empty())
-        return mImpl->Listed(diskName);
-    for (size_t start : mImpl->starts)
-        if (diskName == mImpl->names.c_str() + start)
-            return true;
-    return false;
+    return mImpl && mImpl->Listed(diskName);
 }
 
 OSErr CDirReader::Next(SDirEntry& out, bool wantInfo)
@@ -198,14 +216,12 @@ OSErr CDirReader::Next(SDirEntry& out, bool wantInfo)
             out.birthTime = int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
         CAppleDouble ad;
         bool readable = false;
-        if (!mImpl->sorted.empty()) {
+        if (!mImpl->sidecars.empty() && mImpl->SidecarListed(name)) {
             std::string side = kSidecarPrefix;
             side += name;
-            if (mImpl->Listed(side)) {
-                bool exists = false;
-                readable = ReadSidecarAt(mImpl->dirfd, side, ad, &exists) == noErr && exists;
-                out.info.hasSidecar = exists;
-            }
+            bool exists = false;
+            readable = ReadSidecarAt(mImpl->dirfd, side, ad, &exists) == noErr && exists;
+            out.info.hasSidecar = exists;
         }
         if (!mImpl->haveModDate || mImpl->lastMtime != st.st_mtim.tv_sec) {
             mImpl->lastMtime = st.st_mtim.tv_sec;

@@ -176,7 +176,8 @@ void CCVSVInfTree::SetCVSPassword(CString const& password)
         return;
     mContents->mCVSPassword = password;
     for (CCVSVInfTree* child : mContents->mChildren)
-        child->SetCVSPassword(password);
+        if (child->mContents) // a file has none
+            child->SetCVSPassword(password);
 }
 
 void CCVSVInfTree::Reroot(CString const& root, CString const& user, CString const& host, unsigned short port)

@@ -565,17 +565,33 @@ TEST_F(MacFiles, ListingMatchesSidecarsByExactName)
         Spit(Side(item), "not read: only listed");
     Spit(P("._._c"), "x"); // the sidecar of "._c", which is listed
 
-    CDirReader r;
-    ASSERT_EQ(r.Open(mDir), noErr);
-    std::set<std::string> seen;
-    SDirEntry e;
-    for (OSErr err; (err = r.Next(e, false)) != errFSNoMoreItems;)
-        if (err == noErr)
-            seen.insert(e.diskName);
-    EXPECT_EQ(seen, (std::set<std::string>{"a", "ab", "._b", "._c", "Caf\xC3\xA9", "._", ".cvsignore"}));
-    EXPECT_TRUE(r.Lists(".cvsignore"));
-    EXPECT_TRUE(r.Lists("._a"));
-    EXPECT_FALSE(r.Lists(".cvsignor"));
+    std::set<std::string> expected{"a", "ab", "._b", "._c", "Caf\xC3\xA9", "._", ".cvsignore"};
+    // A few sidecars are matched one by one, many through a sorted index.
+    for (int many = 0; many < 2; ++many) {
+        SCOPED_TRACE(many);
+        if (many) {
+            for (int i = 0; i < 12; ++i) {
+                const std::string name = "m" + std::to_string(i);
+                Spit(P(name), "x");
+                Spit(Side(name), "x");
+                expected.insert(name);
+            }
+        }
+        CDirReader r;
+        ASSERT_EQ(r.Open(mDir), noErr);
+        std::set<std::string> seen;
+        SDirEntry e;
+        for (OSErr err; (err = r.Next(e)) != errFSNoMoreItems;)
+            if (err == noErr) {
+                seen.insert(e.diskName);
+                const bool withSidecar = e.diskName == "._c" || (e.diskName[0] != '.' && e.diskName != "ab");
+                EXPECT_EQ(e.info.hasSidecar, withSidecar) << e.diskName;
+            }
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(r.Lists(".cvsignore"));
+        EXPECT_TRUE(r.Lists("._a"));
+        EXPECT_FALSE(r.Lists(".cvsignor"));
+    }
 }
 
 // A folder met in a listing gets the ID its path has; opening it for reading

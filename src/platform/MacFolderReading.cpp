@@ -92,6 +92,8 @@ OSErr CDirReader::Impl::ReadNames()
 {
     alignas(SLinuxDirent64) char buf[32768];
     std::vector<size_t> sidecarStarts;
+    names.reserve(4096); // most folders in one go
+    starts.reserve(256);
     for (;;) {
         const long n = ::syscall(SYS_getdents64, dirfd, buf, sizeof buf);
         if (n < 0) {

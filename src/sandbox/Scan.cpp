@@ -155,16 +155,25 @@ void CCVSVInfTree::FetchInfoForFilesFrom(CCVSVInfTree* old)
     }
 }
 
+namespace {
+
+bool SameRepositorySpec(CString const& user, CString const& host, unsigned short port, CString const& root,
+                        CDirData const& b)
+{
+    if (port == 0 && b.mCVSPort == 0)
+        return SameString(root, b.mCVSRoot);
+    return SameString(user, b.mCVSUser) && SameString(host, b.mCVSHost) && port == b.mCVSPort &&
+           SameString(root, b.mCVSRoot);
+}
+
+} // namespace
+
 bool CCVSVInfTree::HasSameRepositorySpecAs(CCVSVInfTree const* other) const
 {
     if (!other || !mContents || !other->mContents)
         return false;
     CDirData const& a = *mContents;
-    CDirData const& b = *other->mContents;
-    if (a.mCVSPort == 0 && b.mCVSPort == 0)
-        return SameString(a.mCVSRoot, b.mCVSRoot);
-    return SameString(a.mCVSUser, b.mCVSUser) && SameString(a.mCVSHost, b.mCVSHost) && a.mCVSPort == b.mCVSPort &&
-           SameString(a.mCVSRoot, b.mCVSRoot);
+    return SameRepositorySpec(a.mCVSUser, a.mCVSHost, a.mCVSPort, a.mCVSRoot, *other->mContents);
 }
 
 // ---- Counts -------------------------------------------------------------------------
@@ -453,15 +462,10 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     SInfoFileRecords records;
     CCVSVInfTree* parentFolder = (!isTop && mParent && mParent->IsCVSDir()) ? mParent : nullptr;
     const EInfoParse parsed =
-        ParseInfoFile(text.data(), text.size(), records, Text(mName), [this, parentFolder](SInfoFileRecords const& r) {
+        ParseInfoFile(text.data(), text.size(), records, Text(mName), [parentFolder](SInfoFileRecords const& r) {
             if (!parentFolder)
                 return true;
-            CCVSVInfTree probe(mName, nullptr);
-            probe.mContents->mCVSUser = r.user;
-            probe.mContents->mCVSHost = r.host;
-            probe.mContents->mCVSPort = r.port;
-            probe.mContents->mCVSRoot = r.root;
-            return probe.HasSameRepositorySpecAs(parentFolder);
+            return SameRepositorySpec(r.user, r.host, r.port, r.root, *parentFolder->mContents);
         });
     // The listing: its names now, the look at each item below.
     CDirReader reader;

@@ -236,10 +236,10 @@ struct SCatInfo {
 
 // One item of a folder as CDirReader delivers it.
 struct SDirEntry {
-    std::string diskName; // the name on disk (UTF-8)
-    std::string macName;  // the Mac Roman name (empty when not convertible)
-    SCatInfo info;        // filled when Next was asked for it; here the
-                          // creation date is the sidecar's, else the mtime
+    std::string diskName;  // the name on disk (UTF-8)
+    std::string macName;   // the Mac Roman name (empty when not convertible)
+    SCatInfo info;         // filled when Next was asked for it; here the
+                           // creation date is the sidecar's, else the mtime
     int64_t birthTime = 0; // with the info: ns since 1970 when the file system knows it, else 0
 };
 

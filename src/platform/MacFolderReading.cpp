@@ -50,7 +50,7 @@ void StatFromStatx(struct statx const& sx, struct stat& st)
 struct CDirReader::Impl {
     int dirfd = -1;
     bool ownsFd = true;
-    std::string names;         // every name, each followed by a NUL
+    std::string names;          // every name, each followed by a NUL
     std::vector<size_t> starts; // where each name begins in `names`
     // Sidecars and their items are found in the listing: among the few
     // sidecars of a folder one by one, else in every name in byte order.

@@ -18,8 +18,8 @@ void CCVSVInfTree::DeleteSpecFile(short which)
     FSSpec const& spec = *mAttached->specs[which];
     const OSErr err = FSpDelete(spec);
     if (err != noErr && err != fnfErr)
-        GLogPrintf(kLogWarning, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]",
-                   FSpName(spec).c_str(), static_cast<long>(err));
+        GLogPrintf(kLogWarning, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]", FSpName(spec).c_str(),
+                   static_cast<long>(err));
     if (which != kSpecFetched)
         VInfTreeHooks().CloseSlotWindow(this, which);
 }

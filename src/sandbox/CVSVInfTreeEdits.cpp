@@ -417,7 +417,8 @@ void CCVSVInfTree::WeedOut()
             child->WeedOut();
             continue;
         }
-        bool keep = child->mSelected || child->mDeleted || child->mStorage != 0 || child->Watchers() || child->Editors();
+        bool keep =
+            child->mSelected || child->mDeleted || child->mStorage != 0 || child->Watchers() || child->Editors();
         for (short s = 0; s < eNumSpecs; ++s)
             keep = keep || child->SpecSlot(s);
         if (!keep) {

@@ -469,7 +469,8 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
         });
     // The listing: its names now, the look at each item below.
     CDirReader reader;
-    const bool listed = canList && reader.OpenFd(dirFd, static_cast<int32_t>(dirID), static_cast<int16_t>(vRefNum)) == noErr;
+    const bool listed =
+        canList && reader.OpenFd(dirFd, static_cast<int32_t>(dirID), static_cast<int16_t>(vRefNum)) == noErr;
     if (!listed || reader.Lists(".cvsignore"))
         readIgnoreFile();
     if (parsed == kInfoTooNew || parsed == kInfoInconsistent)

@@ -112,13 +112,11 @@ void MakeFolder(std::string const& path, std::string const& repository, int trac
         if (serial % 100 == 0) { // 1% with a sidecar
             FSSpec spec;
             FInfo fi{};
-            if (FSMakeFSSpecFromPath(file, &spec) == noErr) {
-                fi.fdType = 0x54455854;
-                fi.fdCreator = 0x43574945;
-                if (FSpSetFInfo(spec, &fi) != noErr) {
-                    std::fprintf(stderr, "cannot set the Finder information of %s\n", file.c_str());
-                    std::exit(1);
-                }
+            fi.fdType = 0x54455854;
+            fi.fdCreator = 0x43574945;
+            if (FSMakeFSSpecFromPath(file, &spec) != noErr || FSpSetFInfo(spec, &fi) != noErr) {
+                std::fprintf(stderr, "cannot type %s\n", file.c_str());
+                std::exit(1);
             }
         }
         if (i < tracked)
@@ -346,10 +344,8 @@ int main(int argc, char** argv)
         std::vector<std::string> texts, paths;
         for (CCVSVInfTree* f : folders) {
             std::string p;
-            if (GetDirPath(static_cast<int32_t>(f->DirID()), p) != noErr) {
-                std::fprintf(stderr, "cannot find a folder of the tree on disk\n");
+            if (GetDirPath(static_cast<int32_t>(f->DirID()), p) != noErr)
                 return 1;
-            }
             paths.push_back(p + "/CVS.sandboxinfo/bench-" + std::to_string(r));
             texts.push_back(InfoFileText(*f));
         }

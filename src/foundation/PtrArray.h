@@ -73,7 +73,8 @@ public:
     {
         if (!FW_CHECK_MSG(IsSorted(), "TPtrArray<ELM>::insert(): operation not allowed on unsorted list.\n"))
             return -1;
-        int at = pos(elm);
+        // Elements often come in order: one past the last needs no search.
+        int at = mCount > 0 && parr_compare(*mSlots[mCount - 1], *elm) < 0 ? mCount : pos(elm);
         if (mCount == mCapacity) {
             Grow(at);
         } else {

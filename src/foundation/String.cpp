@@ -9,51 +9,51 @@ namespace {
 constexpr char kEllipsis = static_cast<char>(0xC9);
 }
 
-CString::CString(CString&& other) noexcept : mString(other.mString), mSize(other.mSize)
+void CString::Release()
 {
-    other.mString = nullptr;
-    other.mSize = 0;
+    if (!IsInline())
+        delete[] HeapBlock();
+    std::memset(mBytes, 0, sizeof mBytes);
 }
 
-CString::~CString()
+char* CString::Allocate(size_t size, bool zeroed)
 {
-    delete[] mString;
-}
-
-void CString::Adopt(char* block, size_t size)
-{
-    delete[] mString;
-    mString = block;
-    mSize = size;
+    if (size <= kInlineMax) {
+        mBytes[15] = static_cast<char>(kInlineMark | size);
+        return mBytes; // a null self's bytes are all 0
+    }
+    char* block = zeroed ? new char[size]() : new char[size];
+    std::memcpy(mBytes, &block, sizeof block);
+    std::memcpy(mBytes + sizeof block, &size, sizeof size);
+    return block;
 }
 
 CString& CString::operator=(CString const& other)
 {
     if (this != &other)
-        Init(other.mString);
+        Init(other.c_str());
     return *this;
 }
 
 CString& CString::operator=(CString&& other) noexcept
 {
     if (this != &other) {
-        delete[] mString;
-        mString = std::exchange(other.mString, nullptr);
-        mSize = std::exchange(other.mSize, 0);
+        Release();
+        Take(other);
     }
     return *this;
 }
 
 CString& CString::operator=(char const* s)
 {
-    if (s != mString)
+    if (s != c_str())
         Init(s);
     return *this;
 }
 
 CString& CString::operator=(unsigned char const* ps)
 {
-    if (!FW_CHECK_MSG((char const*)ps != mString, "!((char *) ps != mString)"))
+    if (!FW_CHECK_MSG((char const*)ps != c_str(), "!((char *) ps != mString)"))
         return *this;
     if (!ps) {
         Clear();
@@ -70,9 +70,14 @@ void CString::Init(char const* s)
         return;
     }
     size_t n = std::strlen(s);
-    char* block = new char[n + 1];
-    std::memcpy(block, s, n + 1); // s may be our own block: copy before freeing
-    Adopt(block, n + 1);
+    if (IsNull()) { // s cannot be ours
+        std::memcpy(Allocate(n + 1), s, n + 1);
+        return;
+    }
+    CString fresh; // s may be our own text: copy before freeing
+    std::memcpy(fresh.Allocate(n + 1), s, n + 1);
+    Release();
+    Take(fresh);
 }
 
 void CString::Init(char const* s, int n)
@@ -83,37 +88,42 @@ void CString::Init(char const* s, int n)
     }
     if (n < 0)
         n = 0;
-    char* block = new char[static_cast<size_t>(n) + 1];
+    CString fresh; // s may be our own text: copy before freeing
+    CString& to = IsNull() ? *this : fresh;
+    char* block = to.Allocate(static_cast<size_t>(n) + 1);
     std::memcpy(block, s, static_cast<size_t>(n));
     block[n] = 0;
-    Adopt(block, static_cast<size_t>(n) + 1);
+    if (&to == &fresh) {
+        Release();
+        Take(fresh);
+    }
 }
 
 void CString::Init(int n)
 {
     if (n < 0)
         n = 0;
-    char* block = new char[static_cast<size_t>(n) + 1]();
-    Adopt(block, static_cast<size_t>(n) + 1);
+    Release();
+    Allocate(static_cast<size_t>(n) + 1, true);
 }
 
 void CString::Clear()
 {
-    Adopt(nullptr, 0);
+    Release();
 }
 
 long CString::Length() const
 {
-    return mString ? static_cast<long>(std::strlen(mString)) : -1;
+    return IsNull() ? -1 : static_cast<long>(std::strlen(c_str()));
 }
 
 char CString::operator[](long i) const
 {
     // Every byte of the block is initialised, so reading up to its end is safe
     // and costs no strlen.
-    if (!mString || i < 0 || static_cast<size_t>(i) >= mSize)
+    if (IsNull() || i < 0 || static_cast<size_t>(i) >= BlockSize())
         return 0;
-    return mString[i];
+    return c_str()[i];
 }
 
 void CString::ShortenTo(long n)
@@ -121,18 +131,18 @@ void CString::ShortenTo(long n)
     if (n < 0)
         n = 0;
     if (Length() > n)
-        mString[n] = 0;
+        Block()[n] = 0;
 }
 
 void CString::ShortenBy(long n)
 {
-    if (!mString || n <= 0)
+    if (IsNull() || n <= 0)
         return;
     long len = Length();
     if (len < n)
         Clear();
     else
-        mString[len - n] = 0;
+        Block()[len - n] = 0;
 }
 
 void CString::ShortenAtFrontTo(long n, bool ellipsis)
@@ -142,9 +152,10 @@ void CString::ShortenAtFrontTo(long n, bool ellipsis)
     long len = Length();
     if (len <= n)
         return;
-    std::memmove(mString, mString + (len - n), static_cast<size_t>(n) + 1);
+    char* text = Block();
+    std::memmove(text, text + (len - n), static_cast<size_t>(n) + 1);
     if (ellipsis && n >= 1)
-        mString[0] = kEllipsis;
+        text[0] = kEllipsis;
 }
 
 unsigned char* CString::ToPString(unsigned char* buf, int max) const
@@ -155,26 +166,27 @@ unsigned char* CString::ToPString(unsigned char* buf, int max) const
         max = 0;
     if (max > 255)
         max = 255;
-    long len = mString ? Length() : 0;
+    long len = IsNull() ? 0 : Length();
+    char const* text = c_str();
     if (len > max) {
         buf[0] = static_cast<unsigned char>(max);
         if (max >= 1) {
             buf[1] = static_cast<unsigned char>(kEllipsis);
-            std::memcpy(buf + 2, mString + (len - (max - 1)), static_cast<size_t>(max - 1));
+            std::memcpy(buf + 2, text + (len - (max - 1)), static_cast<size_t>(max - 1));
         }
     } else {
         buf[0] = static_cast<unsigned char>(len);
         if (len > 0)
-            std::memcpy(buf + 1, mString, static_cast<size_t>(len));
+            std::memcpy(buf + 1, text, static_cast<size_t>(len));
     }
     return buf;
 }
 
 void CString::Replace(char a, char b)
 {
-    if (!mString)
+    if (IsNull())
         return;
-    for (char* p = mString; *p; ++p)
+    for (char* p = Block(); *p; ++p)
         if (*p == a)
             *p = b;
 }
@@ -183,37 +195,39 @@ void CString::Set(long pos, char c)
 {
     if (!FW_CHECK(pos >= 0 && pos < Length()))
         return;
-    mString[pos] = c;
+    Block()[pos] = c;
 }
 
 void CString::ExtendBy(long n)
 {
     if (n < 0)
         n = 0;
-    long len = mString ? Length() : 0;
+    long len = IsNull() ? 0 : Length();
     size_t need = static_cast<size_t>(len) + static_cast<size_t>(n) + 1;
-    if (mString && need <= mSize)
+    if (!IsNull() && need <= BlockSize())
         return;
-    char* block = new char[need]();
-    if (mString)
-        std::memcpy(block, mString, static_cast<size_t>(len));
-    Adopt(block, need);
+    CString fresh;
+    char* block = fresh.Allocate(need, true);
+    if (!IsNull())
+        std::memcpy(block, c_str(), static_cast<size_t>(len));
+    Release();
+    Take(fresh);
 }
 
 void CString::ToLower()
 {
-    if (!mString)
+    if (IsNull())
         return;
-    for (char* p = mString; *p; ++p)
+    for (char* p = Block(); *p; ++p)
         if (*p >= 'A' && *p <= 'Z')
             *p = static_cast<char>(*p - 'A' + 'a');
 }
 
 bool CString::HasChars(char const* set) const
 {
-    if (!mString || !set)
+    if (IsNull() || !set)
         return false;
-    return std::strpbrk(mString, set) != nullptr;
+    return std::strpbrk(c_str(), set) != nullptr;
 }
 
 bool CString::HasPrefix(char const* prefix, bool proper) const
@@ -223,9 +237,9 @@ bool CString::HasPrefix(char const* prefix, bool proper) const
     if (Empty())
         return false;
     size_t plen = std::strlen(prefix);
-    if (std::strncmp(mString, prefix, plen) != 0)
+    if (std::strncmp(c_str(), prefix, plen) != 0)
         return false;
-    size_t len = std::strlen(mString);
+    size_t len = std::strlen(c_str());
     return len > plen || !proper;
 }
 
@@ -242,14 +256,16 @@ void CString::append(char const* s, char const* sep)
 
 CString& CString::operator+=(char const* s)
 {
-    if (!mString || !s)
+    if (IsNull() || !s)
         return *this;
-    size_t a = std::strlen(mString);
+    size_t a = std::strlen(c_str());
     size_t b = std::strlen(s);
-    char* block = new char[a + b + 1];
-    std::memcpy(block, mString, a);
+    CString fresh;
+    char* block = fresh.Allocate(a + b + 1);
+    std::memcpy(block, c_str(), a);
     std::memcpy(block + a, s, b + 1); // s may point into our own block
-    Adopt(block, a + b + 1);
+    Release();
+    Take(fresh);
     return *this;
 }
 
@@ -262,27 +278,26 @@ CString& CString::operator+=(char c)
 CString CString::operator+(char const* s) const
 {
     CString out;
-    if (!mString || !s)
+    if (IsNull() || !s)
         return out;
-    size_t a = std::strlen(mString);
+    size_t a = std::strlen(c_str());
     size_t b = std::strlen(s);
-    char* block = new char[a + b + 1];
-    std::memcpy(block, mString, a);
+    char* block = out.Allocate(a + b + 1);
+    std::memcpy(block, c_str(), a);
     std::memcpy(block + a, s, b + 1);
-    out.Adopt(block, a + b + 1);
     return out;
 }
 
 bool operator==(CString const& a, CString const& b)
 {
-    return a == b.mString;
+    return a == b.c_str();
 }
 
 bool operator==(CString const& a, char const* b)
 {
-    if (!a.mString || !b)
-        return a.mString == nullptr && b == nullptr;
-    return std::strcmp(a.mString, b) == 0;
+    if (a.IsNull() || !b)
+        return a.IsNull() && b == nullptr;
+    return std::strcmp(a.c_str(), b) == 0;
 }
 
 int parr_compare(CString& a, CString& b)

@@ -236,15 +236,16 @@ struct SCatInfo {
 
 // One item of a folder as CDirReader delivers it.
 struct SDirEntry {
-    std::string diskName; // the name on disk (UTF-8)
-    std::string macName;  // the Mac Roman name (empty when not convertible)
-    SCatInfo info;        // filled when Next was asked for it; here the
-                          // creation date is the sidecar's, else the mtime
+    std::string diskName;  // the name on disk (UTF-8)
+    std::string macName;   // the Mac Roman name (empty when not convertible)
+    SCatInfo info;         // filled when Next was asked for it; here the
+                           // creation date is the sidecar's, else the mtime
+    int64_t birthTime = 0; // with the info: ns since 1970 when the file system knows it, else 0
 };
 
 // Lists a folder's items in the order the file system gives. Sidecars of
-// items that exist are not listed; orphaned ones are. Never follows symbolic
-// links. The names are read at Open; each Next costs one lstat, plus a few
+// items in the same listing are not listed; orphaned ones are. Never follows
+// symbolic links. The names are read at Open; each Next costs one lstat, plus a few
 // bounded reads of its header and small entries when the item has a sidecar
 // (a resource fork over 4 KiB is never read for a listing).
 class CDirReader {
@@ -256,6 +257,12 @@ public:
 
     // dirNFErr when the folder is gone.
     OSErr Open(int32_t dirID);
+    // The same over the folder dirID that the caller holds open for reading
+    // (see OpenFolderForReading): the reader reads through `fd` and leaves it
+    // open.
+    OSErr OpenFd(int fd, int32_t dirID, int16_t vRefNum);
+    // Whether the listing holds the name, sidecars included.
+    bool Lists(std::string_view diskName) const;
     // noErr: `out` holds the next item. errFSNoMoreItems: the end.
     // kNameNotMacRoman or another error: the item (out.diskName) cannot be
     // used and is to be passed over; the listing goes on.
@@ -271,6 +278,19 @@ private:
     int32_t mDirID = 0;
     int16_t mVRefNum = 0;
 };
+
+// Opens the folder dirID for reading at `path`, where the caller knows it to
+// be, without following a symbolic link: one open and one look at the open
+// folder instead of a walk of its path per check. dirNFErr when something
+// else is there now. The caller closes *fd.
+[[nodiscard]] OSErr OpenFolderForReading(int32_t dirID, std::string const& path, int* fd);
+
+// The location of a folder that a CDirReader just listed with its info:
+// `path` is the folder's own path (the listed folder's path and the entry's
+// disk name). The entry's information stands in for a look at the disk.
+// errFSNotAFolder when the entry is not a folder.
+[[nodiscard]] OSErr RegisterListedFolder(std::string const& path, SDirEntry const& entry, int16_t* vRefNum,
+                                         int32_t* dirID);
 
 // ---- Errors --------------------------------------------------------------
 

@@ -74,12 +74,14 @@ public:
     }
 
     // Registers the folder at `path` (absolute, no symbolic links) with its stat.
-    int32_t Register(std::string const& path, struct stat const& st)
+    int32_t Register(std::string const& path, struct stat const& st) { return Register(path, st, BirthTime(path)); }
+
+    // The same with the folder's birth time (ns, 0 when unknown) in hand.
+    int32_t Register(std::string const& path, struct stat const& st, int64_t btime)
     {
         std::lock_guard<std::mutex> g(mMutex);
         VolumeOfLocked(st.st_dev);
         DevIno key{st.st_dev, st.st_ino};
-        int64_t btime = BirthTime(path);
         auto it = mByKey.find(key);
         if (it != mByKey.end()) {
             SDirRecord& rec = mByID[it->second];
@@ -131,6 +133,17 @@ public:
         if (stOut)
             *stOut = st;
         return noErr;
+    }
+
+    // The record of a folder as it is, without looking at the disk.
+    bool Record(int32_t dirID, SDirRecord& out)
+    {
+        std::lock_guard<std::mutex> g(mMutex);
+        auto it = mByID.find(dirID);
+        if (it == mByID.end())
+            return false;
+        out = it->second;
+        return true;
     }
 
     // After we renamed or moved a folder: its record and those below follow.
@@ -262,7 +275,8 @@ template <typename F>
     return WriteSidecar(item, ad, st.st_mode, fd.fd);
 }
 
-void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info);
+// `modDate`, when given, is the Mac date of st's mtime, worked out already.
+void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info, uint32_t const* modDate = nullptr);
 
 // Removes a sidecar that belongs to no item (so a new item does not inherit
 // an old resource fork).

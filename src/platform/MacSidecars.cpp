@@ -270,7 +270,7 @@ OSErr TouchData(std::string const& path)
     return noErr;
 }
 
-void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info)
+void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info, uint32_t const* modDate)
 {
     *info = SCatInfo();
     info->kind = KindOf(st.st_mode);
@@ -279,7 +279,7 @@ void FillCatInfo(struct stat const& st, CAppleDouble const* ad, SCatInfo* info)
     info->device = st.st_dev;
     info->inode = st.st_ino;
     info->dataLength = info->kind == ENodeKind::kFile ? uint64_t(st.st_size) : 0;
-    info->modDate = fw::MacSecondsFromUnix(st.st_mtim.tv_sec);
+    info->modDate = modDate ? *modDate : fw::MacSecondsFromUnix(st.st_mtim.tv_sec);
     info->createDate = info->modDate;
     if (ad) {
         info->hasSidecar = true;

@@ -59,15 +59,32 @@ CCVSVInfTree::CCVSVInfTree(CString const& name, CString const& revision, CCVSVIn
 
 CCVSVInfTree::~CCVSVInfTree()
 {
-    for (short i = 0; i < eNumSpecs; ++i)
-        if (mSpecs[i]) {
-            DeleteSpecFile(i);
-            delete mSpecs[i];
-        }
-    delete mWatchers;
-    delete mEditors;
-    delete mResolver;
+    if (mAttached)
+        for (short i = 0; i < eNumSpecs; ++i)
+            if (mAttached->specs[i])
+                DeleteSpecFile(i);
+    DropAttached();
     delete mContents;
+}
+
+CCVSVInfTree::SAttached& CCVSVInfTree::Attached()
+{
+    if (!mAttached)
+        mAttached = new SAttached;
+    return *mAttached;
+}
+
+void CCVSVInfTree::DropAttached()
+{
+    if (!mAttached)
+        return;
+    for (FSSpec* spec : mAttached->specs)
+        delete spec;
+    delete mAttached->watchers;
+    delete mAttached->editors;
+    delete mAttached->resolver;
+    delete mAttached;
+    mAttached = nullptr;
 }
 
 void CCVSVInfTree::ResetFields()
@@ -91,18 +108,11 @@ void CCVSVInfTree::ResetFields()
 
 CCVSVInfTree& CCVSVInfTree::operator=(CString const& name)
 {
-    if (!FW_CHECK(!mResolver))
+    if (!FW_CHECK(!Resolver()))
         return *this;
     delete mContents;
     mContents = nullptr;
-    delete mWatchers;
-    mWatchers = nullptr;
-    delete mEditors;
-    mEditors = nullptr;
-    for (FSSpec*& spec : mSpecs) { // forgotten, the files stay on disk
-        delete spec;
-        spec = nullptr;
-    }
+    DropAttached(); // the result files are forgotten, they stay on disk
     ResetFields();
     mName = name;
     return *this;
@@ -166,7 +176,8 @@ void CCVSVInfTree::SetCVSPassword(CString const& password)
         return;
     mContents->mCVSPassword = password;
     for (CCVSVInfTree* child : mContents->mChildren)
-        child->SetCVSPassword(password);
+        if (child->mContents) // a file has none
+            child->SetCVSPassword(password);
 }
 
 void CCVSVInfTree::Reroot(CString const& root, CString const& user, CString const& host, unsigned short port)

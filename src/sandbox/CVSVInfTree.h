@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum : int {
@@ -74,7 +75,7 @@ public:
     unsigned long IconGeneration() const { return mIconGeneration; }
 
 private:
-    unsigned long mIconGeneration = 0;
+    uint16_t mIconGeneration = 0; // only ever compared for a change
 };
 
 class CCVSVInfTree;
@@ -267,8 +268,8 @@ public:
     bool ClearSelectedStuff(bool inSelection, bool recursive, unsigned short which);
     bool TellWatchers(CWatchersList* list);
     bool TellEditors(CEditorsList* list);
-    CWatchersList const* Watchers() const { return mWatchers; }
-    CEditorsList const* Editors() const { return mEditors; }
+    CWatchersList const* Watchers() const { return mAttached ? mAttached->watchers : nullptr; }
+    CEditorsList const* Editors() const { return mAttached ? mAttached->editors : nullptr; }
     bool Watched(bool byMe) const;
     bool EditedByOthers() const;
     // Appends a copy of every watcher of every file of the CVS part of the
@@ -277,7 +278,7 @@ public:
     // The same for editors. A file edited here without an editors list adds
     // one editor: user, the date "?", host and the file's folder.
     void CollectEditors(TPtrArray<SEditorAndNode>& out, CString const& user, CString const& host);
-    CRBLResolverBase* Resolver() const { return mResolver; }
+    CRBLResolverBase* Resolver() const { return mAttached ? mAttached->resolver : nullptr; }
     void GetRBLConflictList(TPtrArray<CCVSVInfTree>& out);
     int ResolveRBLConflicts();
     bool ResolverDiffRevisions(CString& older, CString& newer) const;
@@ -288,6 +289,18 @@ public:
     bool FilterFiles(CCVSVInfFilter const& filter, bool& allPassed, CCVSVInfTree const* keep);
 
     // ---- Fields (the other sandbox code and the engine read and set them)
+    // Mac dates and file types are 32-bit values; the flags are single bits
+    // except mStorage. (Laid out to fill the node without holes.)
+    unsigned char mStorage = kStorageDataFork;
+    unsigned char mSelected : 1 = 0;
+    unsigned char mLost : 1 = 1;
+    unsigned char mTouched : 1 = 0;
+    unsigned char mFilterPassed : 1 = 1;
+    unsigned char mDeleted : 1 = 0;
+    unsigned char mLocked : 1 = 0;
+    unsigned char mNeedsUpdate : 1 = 0;
+    unsigned char mBaseNeedsUpdate : 1 = 0;
+    uint32_t mModDate = 0;
     CString mName;
     CString mRevision;
     CString mConflict;
@@ -295,24 +308,14 @@ public:
     CString mOptions;
     CString mBackupName;
     CString mBaseRevision;
-    unsigned long mModDate = 0;
-    unsigned long mCVSDate = 0;
+    uint32_t mCVSDate = 0;
+    uint32_t mBaseDate = 0;
+    uint32_t mCreator = 0;
+    uint32_t mType = 0;
     unsigned long mDataSize = 0;
     unsigned long mRsrcSize = 0;
-    unsigned long mBaseDate = 0;
-    unsigned long mCreator = 0;
-    unsigned long mType = 0;
     CCVSVInfTree* mParent = nullptr;
     CDirData* mContents = nullptr;
-    unsigned char mSelected = 0;
-    unsigned char mLost = 1;
-    unsigned char mTouched = 0;
-    unsigned char mFilterPassed = 1;
-    unsigned char mDeleted = 0;
-    unsigned char mLocked = 0;
-    unsigned char mNeedsUpdate = 0;
-    unsigned char mBaseNeedsUpdate = 0;
-    unsigned char mStorage = kStorageDataFork;
 
     void ResetConflict() { mConflict = ""; }
 
@@ -323,15 +326,33 @@ private:
     bool DetachChild(CCVSVInfTree* child);
     void ResetFields();
     void DeleteSpecFile(short which);
-    void ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh);
+    // An item of a folder's listing, for a scan to locate a subfolder with.
+    struct SListedItem {
+        std::string const& folderPath;
+        SDirEntry const& entry;
+        std::vector<std::string_view> const& folderRecords; // sorted names of the folder records
+    };
+    void ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh,
+                     SListedItem const* listed);
+    CCVSVInfTree* AddListedFolder(char const* name, SListedItem const& listed);
     CCVSVInfTree* FindChildNamed(char const* name) const;
     bool FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path);
     void MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh);
 
-    CWatchersList* mWatchers = nullptr;
-    CEditorsList* mEditors = nullptr;
-    FSSpec* mSpecs[eNumSpecs] = {};
-    CRBLResolverBase* mResolver = nullptr;
+    // What few nodes ever have lives in a block of its own, made when first
+    // needed and owned by the node.
+    struct SAttached {
+        CWatchersList* watchers = nullptr;
+        CEditorsList* editors = nullptr;
+        FSSpec* specs[eNumSpecs] = {};
+        CRBLResolverBase* resolver = nullptr;
+    };
+    SAttached& Attached();
+    FSSpec* SpecSlot(short which) const { return mAttached ? mAttached->specs[which] : nullptr; }
+    // Deletes what is attached (the result files stay on disk).
+    void DropAttached();
+
+    SAttached* mAttached = nullptr;
 };
 
 // Child order: strcmp of the names.

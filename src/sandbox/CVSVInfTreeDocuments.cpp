@@ -15,10 +15,11 @@ using namespace fw::vinftree;
 
 void CCVSVInfTree::DeleteSpecFile(short which)
 {
-    const OSErr err = FSpDelete(*mSpecs[which]);
+    FSSpec const& spec = *mAttached->specs[which];
+    const OSErr err = FSpDelete(spec);
     if (err != noErr && err != fnfErr)
-        GLogPrintf(kLogWarning, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]",
-                   FSpName(*mSpecs[which]).c_str(), static_cast<long>(err));
+        GLogPrintf(kLogWarning, "Could not delete the temporary file \xD2%s\xD3. [error = %ld]", FSpName(spec).c_str(),
+                   static_cast<long>(err));
     if (which != kSpecFetched)
         VInfTreeHooks().CloseSlotWindow(this, which);
 }
@@ -27,7 +28,7 @@ FSSpec* CCVSVInfTree::Spec(short which) const
 {
     if (!FW_CHECK_MSG(0 <= which && which < eNumSpecs, "!(0 <= inWhich && inWhich < eNumSpecs)"))
         return nullptr;
-    return mSpecs[which];
+    return SpecSlot(which);
 }
 
 bool CCVSVInfTree::SetSpec(short which, FSSpec* spec)
@@ -42,13 +43,14 @@ bool CCVSVInfTree::SetSpec(short which, FSSpec* spec)
     }
     if (!FW_CHECK_MSG(0 <= which && which <= eNumSpecs, "!(0 <= inWhich && inWhich <= eNumSpecs)"))
         return false;
-    if (spec == mSpecs[which])
+    if (spec == SpecSlot(which))
         return false; // the same file: keep it
-    if (mSpecs[which]) {
+    SAttached& attached = Attached();
+    if (attached.specs[which]) {
         DeleteSpecFile(which);
-        delete mSpecs[which];
+        delete attached.specs[which];
     }
-    mSpecs[which] = spec;
+    attached.specs[which] = spec;
     return true;
 }
 
@@ -92,39 +94,43 @@ bool CCVSVInfTree::ClearSelectedStuff(bool inSelection, bool recursive, unsigned
 
 bool CCVSVInfTree::TellWatchers(CWatchersList* list)
 {
-    if (list == mWatchers)
+    if (list == Watchers())
         return false;
-    delete mWatchers;
-    mWatchers = list;
+    SAttached& attached = Attached();
+    delete attached.watchers;
+    attached.watchers = list;
     return true;
 }
 
 bool CCVSVInfTree::TellEditors(CEditorsList* list)
 {
-    if (list == mEditors)
+    if (list == Editors())
         return false;
-    delete mEditors;
-    mEditors = list;
+    SAttached& attached = Attached();
+    delete attached.editors;
+    attached.editors = list;
     return true;
 }
 
 bool CCVSVInfTree::Watched(bool byMe) const
 {
-    if (!mWatchers)
+    CWatchersList const* watchers = Watchers();
+    if (!watchers)
         return false;
-    return (mWatchers->Flags() & (byMe ? CWatchersList::kWatchedByMe : CWatchersList::kWatchedByOthers)) != 0;
+    return (watchers->Flags() & (byMe ? CWatchersList::kWatchedByMe : CWatchersList::kWatchedByOthers)) != 0;
 }
 
 bool CCVSVInfTree::EditedByOthers() const
 {
-    if (!mEditors)
+    CEditorsList const* editors = Editors();
+    if (!editors)
         return false;
-    return mEditors->Count() > (mBaseRevision.Empty() ? 0u : 1u);
+    return editors->Count() > (mBaseRevision.Empty() ? 0u : 1u);
 }
 
 void CCVSVInfTree::GetRBLConflictList(TPtrArray<CCVSVInfTree>& out)
 {
-    if (mResolver)
+    if (Resolver())
         out.append(this);
     if (mContents)
         for (CCVSVInfTree* child : mContents->mChildren)
@@ -133,15 +139,15 @@ void CCVSVInfTree::GetRBLConflictList(TPtrArray<CCVSVInfTree>& out)
 
 int CCVSVInfTree::ResolveRBLConflicts()
 {
-    if (!FW_CHECK(mResolver))
+    if (!FW_CHECK(Resolver()))
         return 0;
-    const bool entryChanged = mResolver->ResolveConflicts(this);
+    const bool entryChanged = mAttached->resolver->ResolveConflicts(this);
     if (entryChanged && mParent) {
         mParent->MarkUnsaved();
         VInfTreeHooks().SaveDir(mParent, false, true);
     }
-    delete mResolver;
-    mResolver = nullptr;
+    delete mAttached->resolver;
+    mAttached->resolver = nullptr;
     return 1;
 }
 
@@ -149,8 +155,8 @@ bool CCVSVInfTree::ResolverDiffRevisions(CString& older, CString& newer) const
 {
     older = "";
     newer = "";
-    if (!FW_CHECK(mResolver))
+    if (!FW_CHECK(Resolver()))
         return false;
-    mResolver->DiffRevisions(older, newer);
+    mAttached->resolver->DiffRevisions(older, newer);
     return FW_CHECK_MSG(!older.Empty() && !newer.Empty(), "!(outOldRev[0] && outNewRev[0])");
 }

@@ -126,16 +126,17 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
     file->mBaseDate = baseDate;
     file->mNeedsUpdate = needsUpdate ? 1 : 0;
     file->mBaseNeedsUpdate = baseNeedsUpdate ? 1 : 0;
-    if (resolver != file->mResolver) {
+    if (resolver != file->Resolver()) {
         // Conflicts left by an earlier update whose diff never came: its repo
         // file and backup stay, listed in its description file.
-        if (file->mResolver && resolver)
+        if (file->Resolver() && resolver)
             GLogPrintf(kLogWarning,
                        "Earlier resource conflicts of \xD2%s\xD3 are replaced by new ones; see its conflict "
                        "description file.",
                        file->mName.c_str());
-        delete file->mResolver;
-        file->mResolver = resolver;
+        SAttached& attached = file->Attached();
+        delete attached.resolver;
+        attached.resolver = resolver;
     }
     file->DropIconSuiteRef();
     return 0;
@@ -416,9 +417,10 @@ void CCVSVInfTree::WeedOut()
             child->WeedOut();
             continue;
         }
-        bool keep = child->mSelected || child->mDeleted || child->mStorage != 0 || child->mWatchers || child->mEditors;
-        for (FSSpec* spec : child->mSpecs)
-            keep = keep || spec;
+        bool keep =
+            child->mSelected || child->mDeleted || child->mStorage != 0 || child->Watchers() || child->Editors();
+        for (short s = 0; s < eNumSpecs; ++s)
+            keep = keep || child->SpecSlot(s);
         if (!keep) {
             children.remove(i, 1);
             MarkUnsaved();

@@ -17,10 +17,7 @@ CCVSVInfTree* CCVSVInfTree::FindChild(CString const& name) const
 {
     if (!mContents)
         return nullptr;
-    CCVSVInfTree key;
-    key.mName = name;
-    const int i = mContents->mChildren.find(&key);
-    return i < 0 ? nullptr : mContents->mChildren[i];
+    return FindChildNamed(Text(name));
 }
 
 void CCVSVInfTree::InsertChild(CCVSVInfTree* child)

@@ -93,28 +93,34 @@ void LogCorrupted(std::string_view name)
 bool ParseFileRecord(std::string_view body, short version, char nameSep, SInfoFileEntry& e)
 {
     const int peeled = version >= 9 ? 7 : version >= 2 ? 5 : 4;
-    e.name = Str(body.substr(0, body.find(nameSep))); // for the message, should the record be bad
-    if (body.empty() || body.back() != kSep)
+    // A bad record's name for the message: up to its first name separator
+    // until the name itself is known.
+    auto bad = [&e, body, nameSep] {
+        if (e.name.IsNull())
+            e.name = Str(body.substr(0, body.find(nameSep)));
         return false;
+    };
+    if (body.empty() || body.back() != kSep)
+        return bad();
     std::string_view fields[8];
     size_t end = body.size() - 1; // the closing separator of the last field
     for (int i = peeled - 1; i >= 0; --i) {
         const size_t prev = end == 0 ? std::string_view::npos : body.rfind(kSep, end - 1);
         if (prev == std::string_view::npos)
-            return false;
+            return bad();
         fields[i] = body.substr(prev + 1, end - prev - 1);
         end = prev;
     }
     std::string_view head = body.substr(0, end);
     const size_t k = head.rfind(nameSep);
     if (k == std::string_view::npos)
-        return false;
+        return bad();
     std::string_view name = head.substr(0, k), storage = head.substr(k + 1);
     e.name = Str(name);
     if (!(storage.empty() || storage == "d" || storage == "a" || storage == "r"))
-        return false;
+        return bad();
     if (!IsGoodRecordName(name.data(), name.size()))
-        return false;
+        return bad();
     e.storage = Str(storage);
     int i = 0;
     e.cvsDate = HexDate(fields[i++], e.needsUpdate);

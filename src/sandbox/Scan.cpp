@@ -7,6 +7,7 @@
 #include "sandbox/InfoFileResources.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,23 +114,26 @@ void CCVSVInfTree::FetchInfoFrom(CCVSVInfTree* old)
     mDeleted = old->mDeleted;
     mStorage = old->mStorage;
     mTouched = old->mTouched;
+    if (!old->mAttached)
+        return;
+    SAttached& from = *old->mAttached;
     for (short i = 0; i < eNumSpecs; ++i) {
-        if (old->mSpecs[i]) {
-            SetSpec(i, old->mSpecs[i]);
-            old->mSpecs[i] = nullptr;
+        if (from.specs[i]) {
+            SetSpec(i, from.specs[i]);
+            from.specs[i] = nullptr;
         }
     }
-    if (old->mWatchers) {
-        TellWatchers(old->mWatchers);
-        old->mWatchers = nullptr;
+    if (from.watchers) {
+        TellWatchers(from.watchers);
+        from.watchers = nullptr;
     }
-    if (old->mEditors) {
-        TellEditors(old->mEditors);
-        old->mEditors = nullptr;
+    if (from.editors) {
+        TellEditors(from.editors);
+        from.editors = nullptr;
     }
-    if (old->mResolver && !mResolver) {
-        mResolver = old->mResolver;
-        old->mResolver = nullptr;
+    if (from.resolver && !Resolver()) {
+        Attached().resolver = from.resolver;
+        from.resolver = nullptr;
     }
 }
 
@@ -151,16 +155,25 @@ void CCVSVInfTree::FetchInfoForFilesFrom(CCVSVInfTree* old)
     }
 }
 
+namespace {
+
+bool SameRepositorySpec(CString const& user, CString const& host, unsigned short port, CString const& root,
+                        CDirData const& b)
+{
+    if (port == 0 && b.mCVSPort == 0)
+        return SameString(root, b.mCVSRoot);
+    return SameString(user, b.mCVSUser) && SameString(host, b.mCVSHost) && port == b.mCVSPort &&
+           SameString(root, b.mCVSRoot);
+}
+
+} // namespace
+
 bool CCVSVInfTree::HasSameRepositorySpecAs(CCVSVInfTree const* other) const
 {
     if (!other || !mContents || !other->mContents)
         return false;
     CDirData const& a = *mContents;
-    CDirData const& b = *other->mContents;
-    if (a.mCVSPort == 0 && b.mCVSPort == 0)
-        return SameString(a.mCVSRoot, b.mCVSRoot);
-    return SameString(a.mCVSUser, b.mCVSUser) && SameString(a.mCVSHost, b.mCVSHost) && a.mCVSPort == b.mCVSPort &&
-           SameString(a.mCVSRoot, b.mCVSRoot);
+    return SameRepositorySpec(a.mCVSUser, a.mCVSHost, a.mCVSPort, a.mCVSRoot, *other->mContents);
 }
 
 // ---- Counts -------------------------------------------------------------------------
@@ -266,7 +279,7 @@ void CCVSVInfTree::ProcessCatEntry(CCVSVInfTree* old, CFITObject& entry)
         info.rsrcLength = entry.rsrcLength;
     }
     std::vector<CCVSVInfTree*> fresh;
-    ProcessItem(entry.name, info, fresh);
+    ProcessItem(entry.name, info, fresh, nullptr);
     MergeFreshChildren(fresh);
 }
 
@@ -288,11 +301,19 @@ CCVSVInfTree* CCVSVInfTree::FindChildNamed(char const* name) const
     return nullptr;
 }
 
-void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh)
+void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vector<CCVSVInfTree*>& fresh,
+                               SListedItem const* listed)
 {
     if (!std::strcmp(name, kInfoFileName) || !std::strcmp(name, kInfoFolderName))
         return;
     CCVSVInfTree* child = FindChildNamed(name);
+    if (!child && info.isFolder && listed &&
+        std::binary_search(listed->folderRecords.begin(), listed->folderRecords.end(), std::string_view(name))) {
+        // A folder of the information file: never ignored.
+        child = AddListedFolder(name, *listed);
+        if (!child)
+            return;
+    }
     if (!child) {
         // Only what the information file does not know can be ignored.
         if (mContents->mCVSIgnore.Count() && mContents->IgnoreFile(name))
@@ -304,7 +325,11 @@ void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vect
                        info.isFolder ? "Folder" : "File", name);
             return;
         }
-        if (info.isFolder) {
+        if (info.isFolder && listed) {
+            child = AddListedFolder(name, *listed);
+            if (!child)
+                return;
+        } else if (info.isFolder) {
             if (Mkdir(CString(name), "", "", "", "", 0) != 0)
                 return;
             child = FindChildNamed(name);
@@ -327,12 +352,35 @@ void CCVSVInfTree::ProcessItem(char const* name, SCatInfo const& info, std::vect
     }
 }
 
+// A folder node for a folder that the listing of this one holds, located from
+// the listing's information (as Mkdir would from the disk).
+CCVSVInfTree* CCVSVInfTree::AddListedFolder(char const* name, SListedItem const& listed)
+{
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (RegisterListedFolder(listed.folderPath + "/" + listed.entry.diskName, listed.entry, &vRefNum, &dirID) != noErr)
+        return nullptr;
+    auto* created = new CCVSVInfTree(CString(name), this);
+    MarkUnsaved();
+    InsertChild(created);
+    created->SetMacFolder(vRefNum, dirID);
+    created->mLost = 0;
+    return created;
+}
+
 // New file nodes arrive in the file system's order: sorting them once and
 // merging keeps a folder of many new items from costing a move per insertion.
 void CCVSVInfTree::MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh)
 {
     if (fresh.empty())
         return;
+    TPtrArray<CCVSVInfTree>& kids = mContents->mChildren;
+    if (fresh.size() <= 8 && kids.Count() < 4096) { // a few: each put in its place
+        for (CCVSVInfTree* n : fresh)
+            kids.insert(n);
+        fresh.clear();
+        return;
+    }
     auto less = [](CCVSVInfTree const* a, CCVSVInfTree const* b) {
         return std::strcmp(Text(a->mName), Text(b->mName)) < 0;
     };
@@ -370,9 +418,12 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     }
     SetMacFolder(vRefNum, dirID);
 
-    // The folder's own files are read relative to it.
+    // The folder's own files are read relative to it, and it is listed
+    // through the same descriptor. A folder that cannot be listed (no read
+    // permission, or another folder now at its path) still has its files
+    // read; its items then stay lost.
     struct SFolderFd {
-        int fd;
+        int fd = -1;
         ~SFolderFd() { Close(); }
         void Close()
         {
@@ -380,42 +431,48 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
                 close(fd);
             fd = -1;
         }
-    } folderFd{open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    } folderFd;
+    const bool canList = OpenFolderForReading(static_cast<int32_t>(dirID), path, &folderFd.fd) == noErr;
+    if (!canList)
+        folderFd.fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int dirFd = folderFd.fd;
     if (dirFd < 0)
         return true;
 
     std::string text;
-    const OSErr ignoreErr = ReadWholeFileAt(dirFd, ".cvsignore", text);
-    if (ignoreErr == noErr)
-        mContents->ReadCVSIgnoreText(text.data(), text.size());
-    else if (ignoreErr != fnfErr)
-        GLogPrintf(kLogError, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
+    auto readIgnoreFile = [&] {
+        const OSErr ignoreErr = ReadWholeFileAt(dirFd, ".cvsignore", text);
+        if (ignoreErr == noErr)
+            mContents->ReadCVSIgnoreText(text.data(), text.size());
+        else if (ignoreErr != fnfErr)
+            GLogPrintf(kLogError, "Failed to create FSSpec of \xD2.cvsignore\xD3.");
+    };
 
     std::string infoPath = std::string(kInfoFolderName) + "/" + kInfoFileName;
     EInfoLookup where = kInfoCurrent;
     if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr) {
         where = LookUpInfoFile(path);
-        if (where != kInfoOldLayout)
-            return true; // not a CVS folder: its items are not listed
         infoPath = kInfoFileName;
-        if (ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr)
+        if (where != kInfoOldLayout || ReadWholeFileAt(dirFd, infoPath.c_str(), text) != noErr) {
+            readIgnoreFile(); // not a CVS folder: its items are not listed
             return true;
+        }
     }
 
     SInfoFileRecords records;
     CCVSVInfTree* parentFolder = (!isTop && mParent && mParent->IsCVSDir()) ? mParent : nullptr;
     const EInfoParse parsed =
-        ParseInfoFile(text.data(), text.size(), records, Text(mName), [this, parentFolder](SInfoFileRecords const& r) {
+        ParseInfoFile(text.data(), text.size(), records, Text(mName), [parentFolder](SInfoFileRecords const& r) {
             if (!parentFolder)
                 return true;
-            CCVSVInfTree probe(mName, nullptr);
-            probe.mContents->mCVSUser = r.user;
-            probe.mContents->mCVSHost = r.host;
-            probe.mContents->mCVSPort = r.port;
-            probe.mContents->mCVSRoot = r.root;
-            return probe.HasSameRepositorySpecAs(parentFolder);
+            return SameRepositorySpec(r.user, r.host, r.port, r.root, *parentFolder->mContents);
         });
+    // The listing: its names now, the look at each item below.
+    CDirReader reader;
+    const bool listed =
+        canList && reader.OpenFd(dirFd, static_cast<int32_t>(dirID), static_cast<int16_t>(vRefNum)) == noErr;
+    if (!listed || reader.Lists(".cvsignore"))
+        readIgnoreFile();
     if (parsed == kInfoTooNew || parsed == kInfoInconsistent)
         return false;
     if (parsed == kInfoStopped) {
@@ -436,11 +493,20 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     if (!records.tag.Empty())
         mTag = records.tag;
     d.mStatic = records.isStatic ? 1 : 0;
+    // Folder records are matched with the listing, which locates them; one it
+    // does not hold is looked up on disk after it.
+    std::vector<std::string_view> folderRecords;
+    for (SInfoFileEntry const& e : records.entries)
+        if (e.isDir)
+            folderRecords.emplace_back(Text(e.name));
+    std::sort(folderRecords.begin(), folderRecords.end());
     for (SInfoFileEntry& e : records.entries) {
-        if (e.isDir) {
-            Mkdir(e.name, "", "", "", "", 0); // a folder missing on disk is left out
+        if (e.isDir)
             continue;
-        }
+        // A name with both kinds of record: its folder, when there is one on
+        // disk, is made first and the file record is refused.
+        if (std::binary_search(folderRecords.begin(), folderRecords.end(), std::string_view(Text(e.name))))
+            Mkdir(e.name, "", "", "", "", 0);
         // Records come in name order: one past the last child is new.
         TPtrArray<CCVSVInfTree> const& kids = d.mChildren;
         const bool after = kids.Count() == 0 || std::strcmp(Text(kids[kids.Count() - 1]->mName), Text(e.name)) < 0;
@@ -458,16 +524,15 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
         f->mOptions = std::move(e.options);
         f->mTag = std::move(e.tag);
         f->mBaseRevision = std::move(e.baseRevision);
-        f->mCVSDate = e.cvsDate;
+        f->mCVSDate = static_cast<uint32_t>(e.cvsDate);
         f->mNeedsUpdate = e.needsUpdate ? 1 : 0;
-        f->mBaseDate = e.baseDate;
+        f->mBaseDate = static_cast<uint32_t>(e.baseDate);
         f->mBaseNeedsUpdate = e.baseNeedsUpdate ? 1 : 0;
         InsertChild(f);
     }
 
     SInfoResources res;
     ReadInfoResourcesAt(dirFd, infoPath, res);
-    folderFd.Close(); // no folder stays open down the walk
     d.mExpanded = res.hasExpanded ? res.expanded : records.version >= 5 ? 1 : records.expanded;
     if (res.hasFilter)
         d.mFilter = res.filterParsed ? res.filter : CCVSVInfFilter(0, 0, 0, "");
@@ -480,10 +545,9 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     if ((!res.hasExpanded && records.version <= 4) || (!res.hasFilter && records.hasDataFilter && records.version <= 7))
         d.mSettingsToResources = 1;
 
-    // The folder's items: one listing, one lstat per item.
-    CDirReader reader;
+    // The folder's items: one look at each.
     std::vector<CCVSVInfTree*> fresh;
-    if (reader.Open(static_cast<int32_t>(dirID)) == noErr) {
+    if (listed) {
         SDirEntry entry;
         for (;;) {
             const OSErr err = reader.Next(entry, true);
@@ -503,18 +567,33 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
             }
             if (entry.info.kind == ENodeKind::kSpecial)
                 continue; // FIFOs, sockets and devices are never opened
-            ProcessItem(entry.macName.c_str(), entry.info, fresh);
+            const SListedItem item{path, entry, folderRecords};
+            ProcessItem(entry.macName.c_str(), entry.info, fresh, &item);
         }
         reader.Close();
     }
+    folderFd.Close(); // no folder stays open down the walk
     MergeFreshChildren(fresh);
+    for (std::string_view name : folderRecords)
+        if (!FindChildNamed(name.data()))
+            Mkdir(CString(name.data()), "", "", "", "", 0); // a folder missing on disk is left out
     // Items CVS does not know change nothing in the information file: the
     // folder stays saved unless its file is of an older version or layout.
     d.mSaved = records.version < sCVSVInfTreeVersion || where != kInfoCurrent ? 0 : 1;
 
+    // Both lists of children are in name order: the old one is walked along.
     bool result = true;
+    TPtrArray<CCVSVInfTree> const* oldKids = old && old->mContents ? &old->mContents->mChildren : nullptr;
+    int oldAt = 0;
     for (CCVSVInfTree* child : d.mChildren) {
-        CCVSVInfTree* counterpart = old ? old->FindChild(child->mName) : nullptr;
+        CCVSVInfTree* counterpart = nullptr;
+        for (char const* name = Text(child->mName); oldKids && oldAt < oldKids->Count(); ++oldAt) {
+            const int c = std::strcmp(Text((*oldKids)[oldAt]->mName), name);
+            if (c == 0)
+                counterpart = (*oldKids)[oldAt];
+            if (c >= 0)
+                break;
+        }
         if (counterpart && counterpart->IsDir() != child->IsDir())
             counterpart = nullptr;
         if (child->IsDir()) {

@@ -231,10 +231,11 @@ void CCVSVInfTree::CollectWatchers(TPtrArray<SWatcherAndNode>& out)
             child->CollectWatchers(out);
         return;
     }
-    if (!mWatchers)
+    CWatchersList const* watchers = Watchers();
+    if (!watchers)
         return;
     const CString folder = FolderPath(this);
-    for (SWatcher const& w : *mWatchers) {
+    for (SWatcher const& w : *watchers) {
         auto* item = new SWatcherAndNode;
         static_cast<SWatcher&>(*item) = w;
         item->mNode = this;
@@ -252,7 +253,8 @@ void CCVSVInfTree::CollectEditors(TPtrArray<SEditorAndNode>& out, CString const&
             child->CollectEditors(out, user, host);
         return;
     }
-    if (!mEditors && mBaseRevision.Empty())
+    CEditorsList const* editors = Editors();
+    if (!editors && mBaseRevision.Empty())
         return;
     const CString folder = FolderPath(this);
     auto add = [&](SEditor const& e) {
@@ -262,8 +264,8 @@ void CCVSVInfTree::CollectEditors(TPtrArray<SEditorAndNode>& out, CString const&
         item->mFolder = folder;
         out.IsSorted() ? (void)out.insert(item) : (void)out.append(item);
     };
-    if (mEditors) {
-        for (SEditor const& e : *mEditors)
+    if (editors) {
+        for (SEditor const& e : *editors)
             add(e);
         return;
     }

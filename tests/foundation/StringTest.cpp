@@ -247,3 +247,42 @@ TEST(CString, SortOrderComparesBytesUnsigned)
     EXPECT_LT(parr_compare(null, a), 0);
     EXPECT_EQ(parr_compare(null, null), 0);
 }
+
+// Texts around the size kept inside the object: every operation gives the
+// same result on either side of it, and the moved-from string is null.
+TEST(CString, ShortAndLongTextsBehaveAlike)
+{
+    for (size_t n : {0, 1, 13, 14, 15, 16, 40}) {
+        const std::string text(n, 'x');
+        CString s(text.c_str());
+        EXPECT_EQ(s.Length(), static_cast<long>(n));
+        EXPECT_EQ(s.Capacity(), static_cast<long>(n));
+        EXPECT_EQ(s[static_cast<long>(n)], 0);
+        CString copy(s);
+        EXPECT_NE(copy.c_str(), s.c_str());
+        copy += "y";
+        EXPECT_EQ(Show(copy), "'" + text + "y'") << n;
+        EXPECT_EQ(Show(s), "'" + text + "'");
+        CString moved(std::move(copy));
+        EXPECT_TRUE(copy.IsNull());
+        moved.ShortenBy(1);
+        EXPECT_TRUE(moved == s);
+        CString assigned;
+        assigned = std::move(moved);
+        EXPECT_TRUE(moved.IsNull());
+        assigned += assigned; // reads its own text before it is replaced
+        EXPECT_EQ(Show(assigned), "'" + text + text + "'");
+        assigned = s;
+        assigned.ExtendBy(3);
+        EXPECT_GE(assigned.Capacity(), static_cast<long>(n) + 3);
+        std::memcpy(assigned.Buffer() + n, "abc", 4);
+        EXPECT_EQ(Show(assigned), "'" + text + "abc'");
+        EXPECT_EQ(Show(s + "abc"), Show(assigned));
+        CString room;
+        room.Init(static_cast<int>(n));
+        EXPECT_EQ(room.Capacity(), static_cast<long>(n));
+        EXPECT_EQ(Show(room), "''");
+        for (long i = 0; i <= static_cast<long>(n); ++i)
+            EXPECT_EQ(room[i], 0);
+    }
+}

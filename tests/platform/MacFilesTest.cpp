@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -553,6 +554,82 @@ TEST_F(MacFiles, ListingHidesSidecarsAndReportsWhatCannotBeUsed)
     EXPECT_EQ(seen["sub"].info.kind, ENodeKind::kFolder);
     EXPECT_EQ(seen["rootlink"].info.kind, ENodeKind::kSymlink);
     EXPECT_EQ(seen["fifo"].info.kind, ENodeKind::kSpecial);
+}
+
+// Sidecars are matched with their items by exact name within the listing.
+TEST_F(MacFiles, ListingMatchesSidecarsByExactName)
+{
+    for (char const* name : {"a", "ab", "._c", "Caf\xC3\xA9", "._", ".cvsignore"})
+        Spit(P(name), "x");
+    for (char const* item : {"a", "b", "c", "Caf\xC3\xA9"})
+        Spit(Side(item), "not read: only listed");
+    Spit(P("._._c"), "x"); // the sidecar of "._c", which is listed
+
+    std::set<std::string> expected{"a", "ab", "._b", "._c", "Caf\xC3\xA9", "._", ".cvsignore"};
+    // A few sidecars are matched one by one, many through a sorted index.
+    for (int many = 0; many < 2; ++many) {
+        SCOPED_TRACE(many);
+        if (many) {
+            for (int i = 0; i < 12; ++i) {
+                const std::string name = "m" + std::to_string(i);
+                Spit(P(name), "x");
+                Spit(Side(name), "x");
+                expected.insert(name);
+            }
+        }
+        CDirReader r;
+        ASSERT_EQ(r.Open(mDir), noErr);
+        std::set<std::string> seen;
+        SDirEntry e;
+        for (OSErr err; (err = r.Next(e)) != errFSNoMoreItems;)
+            if (err == noErr) {
+                seen.insert(e.diskName);
+                const bool withSidecar = e.diskName == "._c" || (e.diskName[0] != '.' && e.diskName != "ab");
+                EXPECT_EQ(e.info.hasSidecar, withSidecar) << e.diskName;
+            }
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(r.Lists(".cvsignore"));
+        EXPECT_TRUE(r.Lists("._a"));
+        EXPECT_FALSE(r.Lists(".cvsignor"));
+    }
+}
+
+// A folder met in a listing gets the ID its path has; opening it for reading
+// checks that the path still leads to it.
+TEST_F(MacFiles, FoldersLocatedFromAListing)
+{
+    ASSERT_EQ(::mkdir(P("sub").c_str(), 0755), 0);
+    Spit(P("sub/f"), "x");
+    int fd = -1;
+    ASSERT_EQ(OpenFolderForReading(mDir, mRoot, &fd), noErr);
+    CDirReader r;
+    ASSERT_EQ(r.OpenFd(fd, mDir, mVol), noErr);
+    SDirEntry e;
+    ASSERT_EQ(r.Next(e), noErr);
+    EXPECT_EQ(e.diskName, "sub");
+    int16_t vol = 0;
+    int32_t sub = 0;
+    ASSERT_EQ(RegisterListedFolder(P("sub"), e, &vol, &sub), noErr);
+    EXPECT_EQ(r.Next(e), errFSNoMoreItems);
+    r.Close();
+    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC); // still open: the caller's
+    ::close(fd);
+    int16_t vol2 = 0;
+    int32_t sub2 = 0;
+    ASSERT_EQ(GetDirIDFromPath(P("sub"), &vol2, &sub2), noErr);
+    EXPECT_EQ(sub, sub2);
+    EXPECT_EQ(vol, vol2);
+    SDirEntry file;
+    file.info.isFolder = false;
+    EXPECT_EQ(RegisterListedFolder(P("sub/f"), file, &vol, &sub), errFSNotAFolder);
+
+    // Another folder now at the path.
+    ASSERT_EQ(::rename(P("sub").c_str(), P("old").c_str()), 0);
+    ASSERT_EQ(::mkdir(P("sub").c_str(), 0755), 0);
+    EXPECT_EQ(OpenFolderForReading(sub, P("sub"), &fd), dirNFErr);
+    EXPECT_EQ(fd, -1);
+    ASSERT_EQ(OpenFolderForReading(sub, P("old"), &fd), noErr);
+    ::close(fd);
 }
 
 // ---- Damaged sidecars --------------------------------------------------

@@ -243,6 +243,40 @@ TEST_F(Sandbox, FileStatesAndCounts)
     EXPECT_TRUE(t->FindFile("sub/deep")->Contents()->mSaved);
 }
 
+// Folder records are matched with what the folder's listing holds.
+TEST_F(Sandbox, FolderRecordsFollowTheDisk)
+{
+    for (char const* f : {"top/build.o/x", "top/plain/y", "top/wasfile", "top/both/z", "top/.cvsignore"})
+        Put(P(f), "*.o\n");
+    Info("top", Header9("m", "Dbuild.o:\nDgone:\nDwasfile:\nDboth:\n" + F9("both", 5, "1.1")));
+    Tree root(Open("top"));
+    ASSERT_TRUE(root);
+    CCVSVInfTree* t = SandboxTop(root.get());
+    struct {
+        char const* name;
+        bool present, folder;
+    } const cases[] = {
+        {"build.o", true, true},  // a record is never ignored
+        {"plain", true, true},    // no record: found on disk
+        {"gone", false, false},   // missing on disk: left out
+        {"wasfile", true, false}, // a file now: an item not in CVS
+        {"both", true, true},     // both kinds of record: the folder on disk wins
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCVSVInfTree* n = t->FindFile(c.name);
+        ASSERT_EQ(n != nullptr, c.present);
+        if (!n)
+            continue;
+        EXPECT_EQ(n->IsDir(), c.folder);
+        EXPECT_FALSE(n->InCVS());
+        if (c.folder) {
+            EXPECT_EQ(n->Contents()->mChildren.Count(), 0); // not CVS folders: not listed
+        }
+    }
+    EXPECT_EQ(t->Contents()->mChildren.Count(), 5); // with .cvsignore
+}
+
 // A rescan sees what changed on disk and keeps what only the session knew.
 TEST_F(Sandbox, RescanKeepsSelectionExpansionAndTouch)
 {

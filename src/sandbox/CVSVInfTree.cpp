@@ -48,7 +48,7 @@ CDirData::~CDirData()
 CCVSVInfTree::CCVSVInfTree() = default;
 
 CCVSVInfTree::CCVSVInfTree(CString const& name, CCVSVInfTree* parent)
-    : mName(name), mParent(parent), mContents(new CDirData)
+    : mName(name), mParent(parent), mContents(std::make_unique<CDirData>())
 {
 }
 
@@ -64,13 +64,12 @@ CCVSVInfTree::~CCVSVInfTree()
             if (mAttached->specs[i])
                 DeleteSpecFile(i);
     DropAttached();
-    delete mContents;
 }
 
 CCVSVInfTree::SAttached& CCVSVInfTree::Attached()
 {
     if (!mAttached)
-        mAttached = new SAttached;
+        mAttached = std::make_unique<SAttached>();
     return *mAttached;
 }
 
@@ -78,13 +77,7 @@ void CCVSVInfTree::DropAttached()
 {
     if (!mAttached)
         return;
-    for (FSSpec* spec : mAttached->specs)
-        delete spec;
-    delete mAttached->watchers;
-    delete mAttached->editors;
-    delete mAttached->resolver;
-    delete mAttached;
-    mAttached = nullptr;
+    mAttached.reset();
 }
 
 void CCVSVInfTree::ResetFields()
@@ -110,8 +103,7 @@ CCVSVInfTree& CCVSVInfTree::operator=(CString const& name)
 {
     if (!FW_CHECK(!Resolver()))
         return *this;
-    delete mContents;
-    mContents = nullptr;
+    mContents.reset();
     DropAttached(); // the result files are forgotten, they stay on disk
     ResetFields();
     mName = name;

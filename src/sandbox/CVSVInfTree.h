@@ -20,6 +20,7 @@
 #include "sandbox/WatchersEditors.h"
 
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -169,7 +170,7 @@ public:
     bool ModifiedRelativeToBase() const;
 
     CCVSVInfTree* Parent() const;
-    CDirData* Contents() const { return mContents; }
+    CDirData* Contents() const { return mContents.get(); }
     long VRefNum() const;
     long DirID() const;
     CString CVSRoot() const;
@@ -268,8 +269,8 @@ public:
     bool ClearSelectedStuff(bool inSelection, bool recursive, unsigned short which);
     bool TellWatchers(CWatchersList* list);
     bool TellEditors(CEditorsList* list);
-    CWatchersList const* Watchers() const { return mAttached ? mAttached->watchers : nullptr; }
-    CEditorsList const* Editors() const { return mAttached ? mAttached->editors : nullptr; }
+    CWatchersList const* Watchers() const { return mAttached ? mAttached->watchers.get() : nullptr; }
+    CEditorsList const* Editors() const { return mAttached ? mAttached->editors.get() : nullptr; }
     bool Watched(bool byMe) const;
     bool EditedByOthers() const;
     // Appends a copy of every watcher of every file of the CVS part of the
@@ -278,7 +279,7 @@ public:
     // The same for editors. A file edited here without an editors list adds
     // one editor: user, the date "?", host and the file's folder.
     void CollectEditors(TPtrArray<SEditorAndNode>& out, CString const& user, CString const& host);
-    CRBLResolverBase* Resolver() const { return mAttached ? mAttached->resolver : nullptr; }
+    CRBLResolverBase* Resolver() const { return mAttached ? mAttached->resolver.get() : nullptr; }
     void GetRBLConflictList(TPtrArray<CCVSVInfTree>& out);
     int ResolveRBLConflicts();
     bool ResolverDiffRevisions(CString& older, CString& newer) const;
@@ -315,7 +316,7 @@ public:
     unsigned long mDataSize = 0;
     unsigned long mRsrcSize = 0;
     CCVSVInfTree* mParent = nullptr;
-    CDirData* mContents = nullptr;
+    std::unique_ptr<CDirData> mContents; // folders only
 
     void ResetConflict() { mConflict = ""; }
 
@@ -342,17 +343,17 @@ private:
     // What few nodes ever have lives in a block of its own, made when first
     // needed and owned by the node.
     struct SAttached {
-        CWatchersList* watchers = nullptr;
-        CEditorsList* editors = nullptr;
-        FSSpec* specs[eNumSpecs] = {};
-        CRBLResolverBase* resolver = nullptr;
+        std::unique_ptr<CWatchersList> watchers;
+        std::unique_ptr<CEditorsList> editors;
+        std::unique_ptr<FSSpec> specs[eNumSpecs];
+        std::unique_ptr<CRBLResolverBase> resolver;
     };
     SAttached& Attached();
-    FSSpec* SpecSlot(short which) const { return mAttached ? mAttached->specs[which] : nullptr; }
+    FSSpec* SpecSlot(short which) const { return mAttached ? mAttached->specs[which].get() : nullptr; }
     // Deletes what is attached (the result files stay on disk).
     void DropAttached();
 
-    SAttached* mAttached = nullptr;
+    std::unique_ptr<SAttached> mAttached;
 };
 
 // Child order: strcmp of the names.

@@ -46,11 +46,9 @@ bool CCVSVInfTree::SetSpec(short which, FSSpec* spec)
     if (spec == SpecSlot(which))
         return false; // the same file: keep it
     SAttached& attached = Attached();
-    if (attached.specs[which]) {
+    if (attached.specs[which])
         DeleteSpecFile(which);
-        delete attached.specs[which];
-    }
-    attached.specs[which] = spec;
+    attached.specs[which].reset(spec);
     return true;
 }
 
@@ -97,8 +95,7 @@ bool CCVSVInfTree::TellWatchers(CWatchersList* list)
     if (list == Watchers())
         return false;
     SAttached& attached = Attached();
-    delete attached.watchers;
-    attached.watchers = list;
+    attached.watchers.reset(list);
     return true;
 }
 
@@ -107,8 +104,7 @@ bool CCVSVInfTree::TellEditors(CEditorsList* list)
     if (list == Editors())
         return false;
     SAttached& attached = Attached();
-    delete attached.editors;
-    attached.editors = list;
+    attached.editors.reset(list);
     return true;
 }
 
@@ -146,8 +142,7 @@ int CCVSVInfTree::ResolveRBLConflicts()
         mParent->MarkUnsaved();
         VInfTreeHooks().SaveDir(mParent, false, true);
     }
-    delete mAttached->resolver;
-    mAttached->resolver = nullptr;
+    mAttached->resolver.reset();
     return 1;
 }
 

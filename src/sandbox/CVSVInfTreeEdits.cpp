@@ -135,8 +135,7 @@ int CCVSVInfTree::AddCVSInfoFile(CString const& path, CString const& storage, CS
                        "description file.",
                        file->mName.c_str());
         SAttached& attached = file->Attached();
-        delete attached.resolver;
-        attached.resolver = resolver;
+        attached.resolver.reset(resolver);
     }
     file->DropIconSuiteRef();
     return 0;

@@ -118,23 +118,15 @@ void CCVSVInfTree::FetchInfoFrom(CCVSVInfTree* old)
         return;
     SAttached& from = *old->mAttached;
     for (short i = 0; i < eNumSpecs; ++i) {
-        if (from.specs[i]) {
-            SetSpec(i, from.specs[i]);
-            from.specs[i] = nullptr;
-        }
+        if (from.specs[i])
+            SetSpec(i, from.specs[i].release());
     }
-    if (from.watchers) {
-        TellWatchers(from.watchers);
-        from.watchers = nullptr;
-    }
-    if (from.editors) {
-        TellEditors(from.editors);
-        from.editors = nullptr;
-    }
-    if (from.resolver && !Resolver()) {
-        Attached().resolver = from.resolver;
-        from.resolver = nullptr;
-    }
+    if (from.watchers)
+        TellWatchers(from.watchers.release());
+    if (from.editors)
+        TellEditors(from.editors.release());
+    if (from.resolver && !Resolver())
+        Attached().resolver = std::move(from.resolver);
 }
 
 void CCVSVInfTree::FetchInfoForFilesFrom(CCVSVInfTree* old)
@@ -477,8 +469,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
         return false;
     if (parsed == kInfoStopped) {
         // A nested sandbox of another repository: a folder not under CVS.
-        delete mContents;
-        mContents = new CDirData;
+        mContents = std::make_unique<CDirData>();
         mContents->mForeign = 1;
         SetMacFolder(vRefNum, dirID);
         return true;

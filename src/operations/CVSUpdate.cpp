@@ -1,0 +1,86 @@
+#include "operations/CVSUpdate.h"
+
+#include "engine/CVSJob.h"
+#include "foundation/Log.h"
+#include "sandbox/CVSVInfTree.h"
+
+CCVSUpdate::CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short mode)
+    : CCVSClientSessThread(session, job, profile), mMode(mode)
+{
+    mViewUpdateKind = kViewDropDeleted;
+}
+
+void CCVSUpdate::SendCommand()
+{
+    Send((mMode & mCheckoutMode) ? "co\n" : "update\n");
+}
+
+bool CCVSUpdate::WrapupSendRequests()
+{
+    // A selected folder that is the working base gets no argument from the
+    // walk (it is "."), yet a checkout needs to name what it checks out.
+    CCVSVInfTree* base = VInfBase();
+    if ((mMode & mCheckoutMode) && base && base->IsDir() && base->mSelected && base->IsCVSDir())
+        SendLine("Argument ", base->CVSRepository());
+    return CCVSClientSessThread::WrapupSendRequests();
+}
+
+void CCVSUpdate::SendArgument(CCVSVInfTree* node, CString const& path, bool whole)
+{
+    if (!(mMode & mCheckoutMode)) {
+        CCVSClientSessThread::SendArgument(node, path, whole);
+        return;
+    }
+    if (node->IsDir()) {
+        if (FW_CHECK_MSG(node->IsCVSDir(), "!(inVInf->IsCVSDir())"))
+            SendLine("Argument ", node->CVSRepository());
+        return;
+    }
+    CCVSVInfTree* folder = node->Parent();
+    if (FW_CHECK_MSG(folder && folder->IsCVSDir(), "!(parent->IsCVSDir())"))
+        SendLine("Argument ", folder->CVSRepository() + "/" + node->mName);
+}
+
+bool CCVSUpdate::LostFile(CCVSVInfTree* node)
+{
+    if (mMode & mRetrieveMode)
+        return true;
+    return CCVSClientSessThread::LostFile(node);
+}
+
+bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
+{
+    if (mMode & mDiscardModified)
+        return false;
+    return CCVSClientSessThread::ModifiedFile(node);
+}
+
+bool CCVSUpdate::ProcessSingleResponse(CString const& name, CString const& args)
+{
+    if (!(mMode & mRetrieveMode))
+        return CCVSClientSessThread::ProcessSingleResponse(name, args);
+
+    bool const merged = name == "Merged";
+    if (name == "Updated" || name == "Update-existing" || name == "Created" || merged) {
+        if (merged)
+            GLogPrintf(kLogWarning, "CCVSUpdate::ProcessSingleResponse() : Oooops... merged?");
+        CString localPath, repositoryDir;
+        bool const ok = BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        (void)ReceiveCVSFile(localPath, repositoryDir, kReceiveMustBeNew | kReceiveRetrieve, ok);
+        return false;
+    }
+    if (name == "Copy-file") {
+        GLogPrintf(kLogWarning, "CCVSUpdate::ProcessSingleResponse() : Oooops... copy-file?");
+        CString localPath, repositoryDir;
+        (void)BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        (void)ReceiveProtocolLine();
+        return false;
+    }
+    if (name == "Remove-entry") {
+        CString localPath, repositoryDir;
+        if (BuildPathName(args, localPath, repositoryDir, EPathKind::kFile))
+            GLogPrintf(kLogError, "The requested revision of file \xD2%s\xD3 could not be found.", localPath.c_str());
+        return false;
+    }
+    return CCVSClientSessThread::ProcessSingleResponse(name, args);
+}

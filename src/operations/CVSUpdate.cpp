@@ -8,6 +8,9 @@ CCVSUpdate::CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& 
     : CCVSClientSessThread(session, job, profile), mMode(mode)
 {
     mViewUpdateKind = kViewDropDeleted;
+    for (int i = 0; job && i < job->UsedLines(); ++i)
+        if (job->AskLine(i) == "Global_option -n\n")
+            mPretend = true;
 }
 
 void CCVSUpdate::SendCommand()
@@ -57,6 +60,14 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
 
 bool CCVSUpdate::ProcessSingleResponse(CString const& name, CString const& args)
 {
+    // The server asks for the merge's backup even when it only pretends to
+    // merge; a run that changes nothing makes no backup either.
+    if (mPretend && name == "Copy-file") {
+        CString localPath, repositoryDir;
+        (void)BuildPathName(args, localPath, repositoryDir, EPathKind::kFile);
+        (void)ReceiveProtocolLine();
+        return false;
+    }
     if (!(mMode & mRetrieveMode))
         return CCVSClientSessThread::ProcessSingleResponse(name, args);
 

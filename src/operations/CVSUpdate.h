@@ -12,6 +12,8 @@
 //   server sends it whole; it is written under a name of its own beside the
 //   working file ("a-1.4.c"), the sandbox entry left as it was.
 //
+// A pretended run ("-n") leaves the disk as it was, backups included.
+//
 // At its end the session drops deleted nodes and shows the list again.
 
 #include "session/CVSClientSessThread.h"
@@ -40,4 +42,5 @@ protected:
 
 private:
     unsigned short mMode;
+    bool mPretend = false; // "-n": the server reports, nothing on disk changes
 };

@@ -1,0 +1,267 @@
+// Update, checkout into the sandbox and retrieve, run from a session's
+// commands against the real server. One sandbox is made by the program's own
+// checkout; the other working copy is the command-line client's, which
+// commits what the program then brings in.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../engine/ThreadScene.h"
+#include "../session/SessionScene.h"
+#include "CheckoutFixture.h"
+#include "engine/CVSJob.h"
+#include "foundation/CommandNumbers.h"
+#include "operations/CVSCheckout.h"
+#include "operations/CheckoutOptions.h"
+#include "operations/SessionCommands.h"
+#include "operations/UpdateOptions.h"
+#include "platform/MainLoop.h"
+#include "session/SessionCommandTable.h"
+
+using namespace fwtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every file below `root` with its bytes, the sandbox information and the
+// sidecars included: what "nothing changed on disk" compares.
+void Snapshot(std::string const& root, std::string const& rel, std::map<std::string, std::string>& out)
+{
+    DIR* d = opendir((root + "/" + rel).c_str());
+    if (!d)
+        return;
+    while (dirent* e = readdir(d)) {
+        std::string const n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        std::string const path = rel + n;
+        struct stat st {};
+        lstat((root + "/" + path).c_str(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            out[path + "/"];
+            Snapshot(root, path + "/", out);
+        } else {
+            out[path] = ReadFile(root + "/" + path) + "@" + std::to_string(st.st_mtime);
+        }
+    }
+    closedir(d);
+}
+
+std::map<std::string, std::string> Snapshot(std::string const& root)
+{
+    std::map<std::string, std::string> out;
+    Snapshot(root, "", out);
+    return out;
+}
+
+std::string Lines(int from, int to, std::string const& tag = "")
+{
+    std::string s;
+    for (int i = from; i <= to; ++i)
+        s += "line " + std::to_string(i) + tag + "\n";
+    return s;
+}
+
+class UpdateTest : public SessionScene {
+protected:
+    void SetUp() override
+    {
+        SessionScene::SetUp();
+        mTable = std::make_unique<CSessionCommandTable>();
+        EnterSessionCommands(*mTable);
+        UpdateHooks() = {};
+    }
+    void TearDown() override
+    {
+        UpdateHooks() = {};
+        SessionScene::TearDown();
+    }
+
+    // The program's checkout of `module` into the scratch folder `folder`,
+    // opened as a session that knows the profile.
+    CCVSSession* CheckoutAndOpen(std::string const& module, std::string const& folder, CLoginProfile const& profile)
+    {
+        std::string const dest = P(folder);
+        EXPECT_EQ(mkdir(dest.c_str(), 0755), 0);
+        SCheckoutChoice c;
+        c.module = module;
+        c.destination = dest;
+        CCVSThreadBreaker breaker;
+        auto* t = new CCVSCheckout(MakeCheckoutJob(c).release(), profile, dest, &breaker);
+        t->Resume();
+        EXPECT_TRUE(mLoop.RunUntil([&] { return breaker.HasNoThreads(); }, 60s));
+        if (mHost.profiles.Count() == 0)
+            mHost.profiles.append(new CLoginProfile(profile));
+        CCVSSession* s = Open(dest + "/" + module);
+        if (s)
+            s->SetCommandTable(mTable.get());
+        return s;
+    }
+
+    // Chooses `command` with the rows at `paths` selected ("" is the sandbox
+    // folder) and waits for the operation's end.
+    bool Run(CCVSSession* s, long command, std::vector<std::string> const& paths)
+    {
+        FaceOf(s).selected = paths;
+        s->ObeyCommand(command, nullptr);
+        return mLoop.RunUntil([s] { return s->HasNoThreads(); }, 60s);
+    }
+
+    bool Logged(std::string const& text) const
+    {
+        for (unsigned long i = 0; i < mConsole.Count(); ++i)
+            if (mConsole.EntryText(i).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string Dump() const
+    {
+        std::string out;
+        for (unsigned long i = 0; i < mConsole.Count(); ++i) {
+            short level = 0;
+            mConsole.AskEntry(i, &level);
+            out += std::to_string(level) + " " + mConsole.EntryText(i) + "\n";
+        }
+        return out;
+    }
+    std::vector<std::string> Errors(unsigned long from = 0) const
+    {
+        std::vector<std::string> out;
+        for (unsigned long i = from; i < mConsole.Count(); ++i) {
+            short level = 0;
+            mConsole.AskEntry(i, &level);
+            if (level >= kLogError)
+                out.push_back(mConsole.EntryText(i));
+        }
+        return out;
+    }
+
+    // The command-line client's working copy of the module, in a folder of its own.
+    std::string ClientCopy(CvsRig& rig, std::string const& module, std::string const& folder)
+    {
+        std::string const where = P(folder);
+        EXPECT_EQ(mkdir(where.c_str(), 0755), 0);
+        std::string out;
+        EXPECT_EQ(rig.Cvs({"checkout", module}, where, &out), 0) << out;
+        return where + "/" + module;
+    }
+    void ClientCommit(CvsRig& rig, std::string const& copy, std::string const& message)
+    {
+        std::string out;
+        EXPECT_EQ(rig.Cvs({"commit", "-m", message}, copy, &out), 0) << out;
+    }
+
+    CHeadlessMainLoop mLoop;
+    std::unique_ptr<CSessionCommandTable> mTable;
+};
+
+TEST_F(UpdateTest, UpdateMergesCleanlyMarksConflictsAndBringsCommitsByteForByte)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::string binary;
+    for (int i = 0; i < 2000; ++i)
+        binary += static_cast<char>(i % 5 == 0 ? 0x0D : (i * 13) & 0xFF);
+    ASSERT_TRUE(rig.AddModule("updmerge", {{"a.c", Lines(1, 10)}, {"b.c", Lines(1, 10)}, {"c.txt", "c\n"}}));
+    CCVSSession* s = CheckoutAndOpen("updmerge", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/updmerge");
+    std::string const theirs = ClientCopy(rig, "updmerge", "theirs");
+
+    // Theirs: a.c's first line, b.c's first line, c.txt whole, a new binary
+    // file and a new folder.
+    WriteFile(theirs + "/a.c", Lines(1, 1, " theirs") + Lines(2, 10));
+    WriteFile(theirs + "/b.c", Lines(1, 1, " theirs") + Lines(2, 10));
+    WriteFile(theirs + "/c.txt", "c\r\nwith a CR LF and \xA5 Mac Roman\r\n");
+    WriteFile(theirs + "/new.dat", binary);
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"add", "-kb", "new.dat"}, theirs, &out), 0) << out;
+    ClientCommit(rig, theirs, "theirs");
+    // Ours: a.c's last line (merges cleanly), b.c's first line (conflicts).
+    WriteFile(ours + "/a.c", Lines(1, 9) + Lines(10, 10, " ours"));
+    WriteFile(ours + "/b.c", Lines(1, 1, " ours") + Lines(2, 10));
+    ASSERT_TRUE(s->RebuildView() == false);
+
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a.c"), Lines(1, 1, " theirs") + Lines(2, 9) + Lines(10, 10, " ours")) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/c.txt"), ReadFile(theirs + "/c.txt"));
+    EXPECT_EQ(ReadFile(ours + "/new.dat"), binary);
+    std::string const b = ReadFile(ours + "/b.c");
+    EXPECT_NE(b.find("<<<<<<< b.c"), std::string::npos) << b;
+    EXPECT_NE(b.find("line 1 ours"), std::string::npos);
+    EXPECT_NE(b.find("line 1 theirs"), std::string::npos);
+    // The local text before the merge is kept beside it.
+    EXPECT_EQ(ReadFile(ours + "/b-1.1.1.1work.c"), Lines(1, 1, " ours") + Lines(2, 10));
+    EXPECT_EQ(ReadFile(ours + "/a-1.1.1.1work.c"), Lines(1, 9) + Lines(10, 10, " ours"));
+
+    // The window shows the conflict: the file's mark and the count.
+    CCVSVInfTree* bNode = s->Top()->FindFile(CString("b.c"));
+    ASSERT_NE(bNode, nullptr);
+    EXPECT_FALSE(bNode->mConflict.Empty());
+    CCVSVInfTree* aNode = s->Top()->FindFile(CString("a.c"));
+    ASSERT_NE(aNode, nullptr);
+    EXPECT_TRUE(aNode->mConflict.Empty());
+    EXPECT_EQ(s->Top()->NumConflicts(true), 1u);
+    EXPECT_EQ(aNode->mRevision, CString("1.2"));
+
+    // A second update of the same state changes nothing and reports no error.
+    unsigned long const mark = mConsole.Count();
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_TRUE(Errors(mark).empty()) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a.c"), Lines(1, 1, " theirs") + Lines(2, 9) + Lines(10, 10, " ours"));
+}
+
+TEST_F(UpdateTest, PretendChangesNothingOnDiskAndTheRealUpdateThenPrunes)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("updpretend", {{"a.c", Lines(1, 5)}, {"gone/x.txt", "x\n"}}));
+    CCVSSession* s = CheckoutAndOpen("updpretend", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/updpretend");
+    std::string const theirs = ClientCopy(rig, "updpretend", "theirs");
+    WriteFile(theirs + "/a.c", Lines(1, 6));
+    unlink((theirs + "/gone/x.txt").c_str());
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"remove", "gone/x.txt"}, theirs, &out), 0) << out;
+    ClientCommit(rig, theirs, "theirs");
+    WriteFile(ours + "/a.c", Lines(1, 5, " ours"));
+    s->RebuildView();
+
+    int dialogs = 0;
+    UpdateHooks().cvsOption = [](unsigned short n) { return n == 0; }; // prune on, create folders off
+    UpdateHooks().updateDialog = [&](CCVSSession&, SUpdateChoice& c) {
+        ++dialogs;
+        EXPECT_TRUE(c.prune);
+        EXPECT_FALSE(c.createFolders);
+        c.pretend = true;
+        return true;
+    };
+    auto const before = Snapshot(P("ours"));
+    ASSERT_TRUE(Run(s, kCmdUpdate + 100, {""})) << Dump();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Snapshot(P("ours")), before) << Dump();
+    EXPECT_TRUE(Logged("C a.c")) << Dump(); // what the update would do
+
+    // Cancel in the dialog starts nothing.
+    UpdateHooks().updateDialog = [](CCVSSession&, SUpdateChoice&) { return false; };
+    FaceOf(s).selected = {""};
+    s->ObeyCommand(kCmdUpdate + 100, nullptr);
+    EXPECT_TRUE(s->HasNoThreads());
+
+    // The quick form uses the defaults: the merge happens and the emptied
+    // folder goes.
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_NE(ReadFile(ours + "/a.c").find("line 6"), std::string::npos) << Dump();
+    struct stat st {};
+    EXPECT_NE(stat((ours + "/gone").c_str(), &st), 0) << Dump();
+    EXPECT_EQ(s->Top()->FindFile(CString("gone")), nullptr);
+}
+
+} // namespace

@@ -264,4 +264,157 @@ TEST_F(UpdateTest, PretendChangesNothingOnDiskAndTheRealUpdateThenPrunes)
     EXPECT_EQ(s->Top()->FindFile(CString("gone")), nullptr);
 }
 
+TEST_F(UpdateTest, RetrieveWritesEachRevisionBesideTheWorkingFileAndLeavesItsEntry)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("updretr", {{"a.c", "first\n"}, {"b.c", "b\n"}}));
+    std::string const theirs = ClientCopy(rig, "updretr", "theirs");
+    WriteFile(theirs + "/a.c", "second\n");
+    ClientCommit(rig, theirs, "second");
+    CCVSSession* s = CheckoutAndOpen("updretr", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/updretr");
+    WriteFile(ours + "/a.c", "local edit\n");
+    s->RebuildView();
+
+    // The quick form: the file's own revision.
+    ASSERT_TRUE(Run(s, kCmdRetrieve, {"a.c"})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a-1.2.c"), "second\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a.c"), "local edit\n");
+    CCVSVInfTree* a = s->Top()->FindFile(CString("a.c"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->mRevision, CString("1.2"));
+
+    // With the dialog: the revision typed.
+    std::string offered;
+    UpdateHooks().retrieveDialog = [&](CCVSSession&, std::string& rev, unsigned char&) {
+        offered = rev;
+        rev = "1.1.1.1";
+        return true;
+    };
+    ASSERT_TRUE(Run(s, kCmdRetrieve + 100, {"a.c"})) << Dump();
+    EXPECT_EQ(offered, "1.2");
+    EXPECT_EQ(ReadFile(ours + "/a-1.1.1.1.c"), "first\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a.c"), "local edit\n");
+
+    // A revision the file lacks is told and changes nothing.
+    auto const before = Snapshot(ours);
+    unsigned long const mark = mConsole.Count();
+    UpdateHooks().retrieveDialog = [](CCVSSession&, std::string& rev, unsigned char&) {
+        rev = "1.9";
+        return true;
+    };
+    ASSERT_TRUE(Run(s, kCmdRetrieve + 100, {"a.c"})) << Dump();
+    EXPECT_EQ(Snapshot(ours), before) << Dump();
+    EXPECT_FALSE(Errors(mark).empty()) << Dump();
+
+    // The dialog takes exactly one file; the quick form files of one revision.
+    int asked = 0;
+    UpdateHooks().retrieveDialog = [&](CCVSSession&, std::string&, unsigned char&) { return ++asked, false; };
+    ASSERT_TRUE(Run(s, kCmdRetrieve + 100, {"a.c", "b.c"}));
+    EXPECT_EQ(asked, 0);
+    mAlerts.Forget();
+    ASSERT_TRUE(Run(s, kCmdRetrieve, {"a.c", "b.c"}));
+    EXPECT_NE(LastAlert().find("different revisions"), std::string::npos) << LastAlert();
+    EXPECT_EQ(Snapshot(ours), before);
+}
+
+TEST_F(UpdateTest, CheckoutIntoTheSandboxBringsBackTheSelectedFolderOrFile)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("updco", {{"t.txt", "t\n"}, {"sub/s.txt", "s\n"}, {"sub/u.txt", "u\n"}}));
+    CCVSSession* s = CheckoutAndOpen("updco", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/updco");
+    for (char const* f : {"/t.txt", "/sub/s.txt", "/sub/u.txt"})
+        ASSERT_EQ(unlink((ours + f).c_str()), 0);
+    s->RebuildView();
+
+    ASSERT_TRUE(Run(s, kCmdCheckoutSelection, {"sub"})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/sub/s.txt"), "s\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/sub/u.txt"), "u\n");
+    EXPECT_FALSE(Logged("must specify at least one module")) << Dump();
+
+    ASSERT_TRUE(Run(s, kCmdCheckoutSelection, {"t.txt"})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/t.txt"), "t\n") << Dump();
+    CCVSVInfTree* t = s->Top()->FindFile(CString("t.txt"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->mLost);
+}
+
+TEST_F(UpdateTest, DiscardReplacesOnlyFilesTheServerSendsAndAsksFirst)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("upddisc", {{"a.c", "a\n"}, {"b.c", "b\n"}}));
+    CCVSSession* s = CheckoutAndOpen("upddisc", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/upddisc");
+    std::string const theirs = ClientCopy(rig, "upddisc", "theirs");
+    WriteFile(theirs + "/b.c", "b theirs\n");
+    ClientCommit(rig, theirs, "theirs");
+    WriteFile(ours + "/a.c", "a ours\n");
+    WriteFile(ours + "/b.c", "b ours\n");
+    s->RebuildView();
+
+    UpdateHooks().updateDialog = [](CCVSSession&, SUpdateChoice& c) { return c.discard = true; };
+    mAlerts.Answer(2); // Cancel
+    ASSERT_TRUE(Run(s, kCmdUpdate + 100, {""}));
+    EXPECT_NE(LastAlert().find("discard local file modifications"), std::string::npos);
+    EXPECT_EQ(ReadFile(ours + "/b.c"), "b ours\n");
+
+    ASSERT_TRUE(Run(s, kCmdUpdate + 100, {""})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/b.c"), "b theirs\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/a.c"), "a ours\n");
+    EXPECT_TRUE(Errors().empty()) << Dump();
+}
+
+TEST_F(UpdateTest, StopDuringAnUpdateLeavesEveryWorkingFileWhole)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::vector<std::pair<std::string, std::string>> files;
+    std::map<std::string, std::pair<std::string, std::string>> versions; // old, new
+    for (int i = 0; i < 6; ++i) {
+        std::string const name = "f" + std::to_string(i) + ".txt";
+        std::string const old(20000 + 3000 * i, static_cast<char>('a' + i));
+        files.emplace_back(name, old);
+        versions[name] = {old, std::string(26000 + 1000 * i, static_cast<char>('A' + i))};
+    }
+    ASSERT_TRUE(rig.AddModule("updstop", files));
+    CCVSSession* s = CheckoutAndOpen("updstop", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const theirs = ClientCopy(rig, "updstop", "theirs");
+    for (auto const& [name, v] : versions)
+        WriteFile(theirs + "/" + name, v.second);
+    ClientCommit(rig, theirs, "new");
+
+    CScratchFolder scripts("fw-slow");
+    CLoginProfile const slow = LocalProfile(rig.Repo(), SlowServerCommand(scripts.Path()));
+    *mHost.profiles[0] = slow; // the session's profile now talks to the slow server
+    std::string const ours = P("ours/updstop");
+
+    for (int stopAfterMs : {400, 1500}) {
+        SCOPED_TRACE(stopAfterMs);
+        FaceOf(s).selected = {""};
+        s->ObeyCommand(kCmdUpdate, nullptr);
+        ASSERT_FALSE(s->HasNoThreads()) << Dump();
+        auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
+        mLoop.RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, 10s);
+        ASSERT_FALSE(s->HasNoThreads()) << "ended before the stop:\n" << Dump();
+        s->ObeyCommand(kCmdStop, nullptr);
+        ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 10s)) << Dump();
+        for (auto const& [name, v] : versions) {
+            std::string const got = ReadFile(ours + "/" + name);
+            EXPECT_TRUE(got == v.first || got == v.second) << name << ": " << got.size() << " bytes";
+        }
+    }
+    // Finished without a stop, every file is the new one.
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    for (auto const& [name, v] : versions)
+        EXPECT_EQ(ReadFile(ours + "/" + name), v.second) << name;
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/CVSJob.h"
 #include "foundation/Log.h"
+#include "platform/MacFiles.h"
 #include "sandbox/CVSVInfTree.h"
 
 CCVSUpdate::CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short mode)
@@ -55,7 +56,15 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
 {
     if (mMode & mDiscardModified)
         return false;
-    return CCVSClientSessThread::ModifiedFile(node);
+    if (CCVSClientSessThread::ModifiedFile(node))
+        return true;
+    // The tree knows the file as it was at the last scan. A file edited
+    // since would go out as unchanged, and the server would answer with its
+    // copy over the edit: the disk has the last word.
+    FSSpec spec;
+    SCatInfo info;
+    return node->InCVS() && !node->mLost && node->FileFSSpec(spec) == noErr && FSpGetCatInfo(spec, &info) == noErr &&
+           !info.isFolder && info.modDate != node->mCVSDate;
 }
 
 bool CCVSUpdate::ProcessSingleResponse(CString const& name, CString const& args)

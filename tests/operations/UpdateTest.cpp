@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/time.h>
 
 #include <chrono>
 #include <map>
@@ -184,9 +185,13 @@ TEST_F(UpdateTest, UpdateMergesCleanlyMarksConflictsAndBringsCommitsByteForByte)
     ASSERT_EQ(rig.Cvs({"add", "-kb", "new.dat"}, theirs, &out), 0) << out;
     ClientCommit(rig, theirs, "theirs");
     // Ours: a.c's last line (merges cleanly), b.c's first line (conflicts).
+    // The session has not looked at the disk since: the edits still count.
     WriteFile(ours + "/a.c", Lines(1, 9) + Lines(10, 10, " ours"));
     WriteFile(ours + "/b.c", Lines(1, 1, " ours") + Lines(2, 10));
-    ASSERT_TRUE(s->RebuildView() == false);
+    for (char const* f : {"/a.c", "/b.c"}) {
+        struct timeval later[2] = {{time(nullptr) + 5, 0}, {time(nullptr) + 5, 0}};
+        ASSERT_EQ(utimes((ours + f).c_str(), later), 0);
+    }
 
     ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
     EXPECT_EQ(ReadFile(ours + "/a.c"), Lines(1, 1, " theirs") + Lines(2, 9) + Lines(10, 10, " ours")) << Dump();

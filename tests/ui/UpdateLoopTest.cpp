@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "platform/framework/Window.h"
 #include "session/CVSSession.h"
 #include "ui/CVSSessionWindow.h"
+#include "ui/CheckoutDialog.h"
 #include "ui/UpdateDialog.h"
 
 using namespace uitest;
@@ -141,4 +144,34 @@ TEST(QtLoopUpdate, UpdateFromTheSandboxWindowMenuAgainAndAgain)
     for (CWindow* win : std::vector<CWindow*>(CWindow::WindowList()))
         if (auto* sw = dynamic_cast<CCVSSessionWindow*>(win))
             delete sw;
+}
+
+TEST(UpdateDialog, ReadsItsOptionsAndRefusesAnIncompletePanel)
+{
+    AppScene scene;
+    SUpdateChoice start;
+    start.prune = true;
+    start.createFolders = true;
+    CUpdateDialog dlg(false, start, nullptr);
+    EXPECT_TRUE(dlg.Prune()->isChecked());
+    EXPECT_TRUE(dlg.CreateFolders()->isChecked());
+    dlg.Panel()->Mode()->setCurrentIndex(1); // merge
+    dlg.Panel()->Revision1()->setText(QStringLiteral("1.2"));
+    dlg.Discard()->setChecked(true);
+    dlg.accept();
+    ASSERT_FALSE(scene.Alerts().Shown().empty());
+    EXPECT_EQ(scene.Alerts().Shown().back().second, "Tag(s) or date(s) are not specified correctly.");
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    dlg.Panel()->Revision2()->setText(QStringLiteral("1.4"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    SUpdateChoice const c = dlg.Choice();
+    EXPECT_TRUE(c.discard);
+    EXPECT_EQ(c.tagDate.mode, ETagDateMode::kMerge);
+    EXPECT_EQ(c.tagDate.revision2, "1.4");
+
+    CUpdateDialog checkout(true, start, nullptr);
+    EXPECT_EQ(checkout.CreateFolders(), nullptr);
+    EXPECT_EQ(checkout.Discard(), nullptr);
+    EXPECT_FALSE(checkout.Choice().createFolders);
 }

@@ -214,6 +214,9 @@ TEST_F(UpdateTest, UpdateMergesCleanlyMarksConflictsAndBringsCommitsByteForByte)
     EXPECT_TRUE(aNode->mConflict.Empty());
     EXPECT_EQ(s->Top()->NumConflicts(true), 1u);
     EXPECT_EQ(aNode->mRevision, CString("1.2"));
+    // The list shows what arrived and the backups beside the merged files.
+    for (char const* name : {"new.dat", "a-1.1.1.1work.c", "b-1.1.1.1work.c"})
+        EXPECT_NE(s->Top()->FindFile(CString(name)), nullptr) << name;
 
     // A second update of the same state changes nothing and reports no error.
     unsigned long const mark = mConsole.Count();
@@ -384,9 +387,9 @@ TEST_F(UpdateTest, StopDuringAnUpdateLeavesEveryWorkingFileWhole)
     std::map<std::string, std::pair<std::string, std::string>> versions; // old, new
     for (int i = 0; i < 6; ++i) {
         std::string const name = "f" + std::to_string(i) + ".txt";
-        std::string const old(20000 + 3000 * i, static_cast<char>('a' + i));
+        std::string const old(40000 + 3000 * i, static_cast<char>('a' + i));
         files.emplace_back(name, old);
-        versions[name] = {old, std::string(26000 + 1000 * i, static_cast<char>('A' + i))};
+        versions[name] = {old, std::string(46000 + 1000 * i, static_cast<char>('A' + i))};
     }
     ASSERT_TRUE(rig.AddModule("updstop", files));
     CCVSSession* s = CheckoutAndOpen("updstop", "ours", LocalProfile(rig.Repo()));
@@ -401,14 +404,14 @@ TEST_F(UpdateTest, StopDuringAnUpdateLeavesEveryWorkingFileWhole)
     *mHost.profiles[0] = slow; // the session's profile now talks to the slow server
     std::string const ours = P("ours/updstop");
 
-    for (int stopAfterMs : {400, 1500}) {
+    for (int stopAfterMs : {400, 1000}) {
         SCOPED_TRACE(stopAfterMs);
         FaceOf(s).selected = {""};
         s->ObeyCommand(kCmdUpdate, nullptr);
         ASSERT_FALSE(s->HasNoThreads()) << Dump();
         auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
         mLoop.RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, 10s);
-        ASSERT_FALSE(s->HasNoThreads()) << "ended before the stop:\n" << Dump();
+        ASSERT_FALSE(s->HasNoThreads()) << "ended before the stop:\n" << Dump() << "alert: " << LastAlert();
         s->ObeyCommand(kCmdStop, nullptr);
         ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 10s)) << Dump();
         for (auto const& [name, v] : versions) {

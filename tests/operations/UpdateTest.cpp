@@ -425,4 +425,40 @@ TEST_F(UpdateTest, StopDuringAnUpdateLeavesEveryWorkingFileWhole)
         EXPECT_EQ(ReadFile(ours + "/" + name), v.second) << name;
 }
 
+TEST_F(UpdateTest, AMacFileCommittedElsewhereArrivesWholeOverPserver)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    CScratchFolder scratch("fw-updmac");
+    MacFile const first = MakeMacFile(scratch.Path(), "first data\r", 2);
+    ASSERT_TRUE(rig.AddModule("updmac", {{"icon.as", first.appleSingle}, {"t.txt", "t\n"}}));
+    std::string const theirs = ClientCopy(rig, "updmac", "theirs");
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"admin", "-kb", "icon.as"}, theirs, &out), 0) << out;
+    ASSERT_EQ(rig.Cvs({"update", "-A"}, theirs, &out), 0) << out;
+    CLoginProfile const profile = PserverProfile(rig, "alice", rig.Account("alice").password);
+    CCVSSession* s = CheckoutAndOpen("updmac", "ours", profile);
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/updmac");
+
+    CScratchFolder scratch2("fw-updmac2");
+    MacFile const second = MakeMacFile(scratch2.Path(), "second data, longer\r", 4);
+    WriteFile(theirs + "/icon.as", second.appleSingle);
+    WriteFile(theirs + "/t.txt", "t 2\n");
+    ClientCommit(rig, theirs, "second");
+
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_TRUE(Errors().empty()) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/t.txt"), "t 2\n");
+    EXPECT_EQ(ReadFile(ours + "/icon.as"), second.data);
+    FSSpec spec{};
+    ASSERT_EQ(FSMakeFSSpecFromPath(ours + "/icon.as", &spec), noErr);
+    std::vector<uint8_t> fork;
+    ASSERT_EQ(FSpReadFork(spec, true, fork), noErr);
+    EXPECT_EQ(fork, second.resourceFork);
+    FInfo info{};
+    ASSERT_EQ(FSpGetFInfo(spec, &info), noErr);
+    EXPECT_EQ(info.fdType, FourCC("TEXT"));
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "operations/CVSExport.h"
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
+#include "operations/UpdateOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
 #include "platform/framework/Window.h"
@@ -64,6 +65,8 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     SetRoot(this);
     // The sessions answer the commands the operations enter in their table.
     EnterSessionCommands(SessionCommands());
+    UpdateHooks().cvsOption = [this](unsigned short n) { return mPrefs.CVSOption(n); };
+    UpdateHooks().typers = [this](CFileTyperSet& into) { into = mPrefs.mTypers; };
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -90,6 +93,8 @@ CCVSClientApp::~CCVSClientApp()
     while (!CCVSSession::Sessions().empty())
         delete CCVSSession::Sessions().back();
     CCVSSession::SetHost(nullptr);
+    UpdateHooks().cvsOption = {};
+    UpdateHooks().typers = {};
     SetScanIgnoreFilter({});
     SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});

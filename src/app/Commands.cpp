@@ -33,6 +33,10 @@ std::vector<SMenuDesc> const& MenuTable()
          {
              {kCmdUpdate, "Update", "Ctrl+U"},
              {kCmdUpdate + 100, "Update\xC9", "Ctrl+Shift+U"},
+             {kCmdCheckoutSelection, "Check Out Selection", nullptr},
+             {kCmdCheckoutSelection + 100, "Check Out Selection\xC9", nullptr},
+             {kCmdRetrieve, "Retrieve", nullptr},
+             {kCmdRetrieve + 100, "Retrieve\xC9", nullptr},
              {kCmdCommit, "Commit", "Ctrl+K"},
              {kCmdCommit + 100, "Commit\xC9", "Ctrl+Shift+K"},
              {kCmdDiff, "Diff", "Ctrl+D"},

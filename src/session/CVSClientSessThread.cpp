@@ -38,7 +38,10 @@ CString CCVSClientSessThread::AskUser()
 
 CString CCVSClientSessThread::AskPassword()
 {
-    return mSession->CVSPassword();
+    // A sandbox keeps no password of its own unless one was given to it:
+    // the login profile the operation was started with has it then.
+    CString const own = mSession->CVSPassword();
+    return own.Empty() ? LoginProfile().Password() : own;
 }
 
 CString CCVSClientSessThread::AskHost()

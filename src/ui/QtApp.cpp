@@ -25,6 +25,7 @@
 #include "platform/Threads.h"
 #include "ui/AlertBox.h"
 #include "ui/CheckoutDialog.h"
+#include "ui/UpdateDialog.h"
 #include "ui/CommentWindow.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/Dialogs.h"
@@ -200,6 +201,7 @@ bool CQtFace::Start(QStringList const& folders)
     mOldSink = SetAlertSink(mAlertSink.get());
     mApp = std::make_unique<CCVSClientApp>(mOptions.prefsPath);
     mApp->SetFace(this);
+    InstallUpdateDialogs();
     // Find-as-you-type follows the search direction and the file-list case
     // preference of the application.
     CKeyFindAttachment::SetSearchForwardsSource([] { return !gAppP || gAppP->SearchDirection(); });

@@ -1,0 +1,46 @@
+#pragma once
+// The session's update thread: update the selection, check it out again into
+// the sandbox, or retrieve a revision of the selected files beside them.
+//
+// - Update ("update"): the selection's states go out as usual; in discard
+//   mode every file is reported unchanged, so that the server sends a fresh
+//   copy of each file with a newer revision, replacing the local changes.
+// - Checkout ("co"): the arguments are repository paths (the folder's own,
+//   or its folder's and the file name), also for a selected folder that is
+//   the working base, so that the server knows what to check out.
+// - Retrieve ("update -r rev"): every file is reported lost, so that the
+//   server sends it whole; it is written under a name of its own beside the
+//   working file ("a-1.4.c"), the sandbox entry left as it was.
+//
+// A pretended run ("-n") leaves the disk as it was, backups included.
+//
+// At its end the session drops deleted nodes and shows the list again.
+
+#include "session/CVSClientSessThread.h"
+
+class CCVSUpdate : public CCVSClientSessThread {
+public:
+    enum : unsigned short {
+        mRetrieveMode = 1,
+        mCheckoutMode = 2,
+        mDiscardModified = 4,
+    };
+
+    // Takes ownership of the job.
+    CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short mode);
+
+    unsigned short Mode() const { return mMode; }
+
+    void SendCommand() override;
+    bool ProcessSingleResponse(CString const& name, CString const& args) override;
+
+protected:
+    bool WrapupSendRequests() override;
+    void SendArgument(CCVSVInfTree* node, CString const& path, bool whole) override;
+    bool LostFile(CCVSVInfTree* node) override;
+    bool ModifiedFile(CCVSVInfTree* node) override;
+
+private:
+    unsigned short mMode;
+    bool mPretend = false; // "-n": the server reports, nothing on disk changes
+};

@@ -2,6 +2,7 @@
 
 #include "engine/CVSJob.h"
 #include "foundation/CommandNumbers.h"
+#include "operations/CVSAnnotate.h"
 #include "operations/CVSEditors.h"
 #include "operations/CVSLog.h"
 #include "operations/CVSStatus.h"
@@ -35,6 +36,10 @@ void EnterInfoCommands(CSessionCommandTable& table)
     table.Enter(kCmdStatus, [](CCVSSession& s, long) { Start<CCVSStatus>(s, JobWith({"Argument -v\n"})); });
     table.Enter(kCmdServerStatus,
                 [](CCVSSession& s, long) { Start<CCVSStatus>(s, new CCVSJob, new CCVSJob, new CCVSJob, false); });
+    table.Enter(kCmdAnnotate, [](CCVSSession& s, long) {
+        auto* thread = new CCVSAnnotate(&s, new CCVSJob, new CCVSJob, s.OperationProfile());
+        thread->Resume();
+    });
     table.Enter(kCmdEditors, [](CCVSSession& s, long) { Start<CCVSEditors>(s, new CCVSJob); });
     table.Enter(kCmdWatchers, [](CCVSSession& s, long) { Start<CCVSWatchers>(s, new CCVSJob); });
 }

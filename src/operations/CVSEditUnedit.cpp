@@ -98,6 +98,8 @@ void CCVSEditUnedit::EditOrUneditFile(CString const& localPath)
                    localPath.c_str(), err);
     mSaveAtOnce = true;
     UpdateCVS(localPath);
+    // The file's permissions (and after an unedit its contents) changed on disk.
+    mViewUpdateKind = kViewRescan;
 }
 
 CCVSWatch::CCVSWatch(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, char const* subcommand)

@@ -43,6 +43,9 @@ void CCVSStatus::PrepareSendRequests()
         ClearSelectedResults(Session(), 5, mViewUpdateKind);
     if (mEditorsJob)
         ClearSelectedResults(Session(), 6, mViewUpdateKind);
+    // The marks change what the window's filter lets through.
+    if (mViewUpdateKind != kViewRescan)
+        mViewUpdateKind = kViewDropDeleted;
 }
 
 void CCVSStatus::PreprocessCVSCommand()

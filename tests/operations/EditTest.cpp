@@ -72,6 +72,7 @@ TEST_F(EditTest, EditKeepsABaseCopyAndUneditPutsItBack)
         a = s->Top()->FindFile("a.c");
         EXPECT_TRUE(a->mBaseRevision.Empty());
         EXPECT_EQ(ReadFile(top + "/a.c"), "original\n");
+        EXPECT_EQ(s->Top()->NumModified(true), 0u) << "the window shows the file as it is now";
         ASSERT_EQ(mRig.Cvs({"editors", "a.c"}, other, &editors), 0) << editors;
         EXPECT_EQ(editors, "");
     }

@@ -1,9 +1,9 @@
 #include "operations/SessionCommands.h"
 
+#include "operations/ChangeCommands.h"
 #include "session/SessionCommandTable.h"
 
 void EnterSessionCommands(CSessionCommandTable& table)
 {
-    // No operation works on a session yet; their entries go here.
-    (void)table;
+    EnterChangeCommands(table);
 }

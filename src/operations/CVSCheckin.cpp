@@ -1,0 +1,151 @@
+#include "operations/CVSCheckin.h"
+
+#include <string>
+
+#include "engine/RequestText.h"
+#include "foundation/Log.h"
+#include "session/CVSSession.h"
+#include "typers/FileTyper.h"
+
+CCVSCheckin::CCVSCheckin(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool sendAll)
+    : CCVSClientSessThread(session, job, profile), mSendAll(sendAll)
+{
+    mViewUpdateKind = kViewDropDeleted;
+}
+
+bool CCVSCheckin::ModifiedFile(CCVSVInfTree* node)
+{
+    return mSendAll || CCVSClientSessThread::ModifiedFile(node);
+}
+
+bool CCVSCheckin::DiscardBaseInfo(CString const& localPath)
+{
+    CCVSVInfTree* node = VInfBase() ? VInfBase()->FindFile(localPath) : nullptr;
+    if (!FW_CHECK_MSG(node, "!(node)"))
+        return false;
+    return node->DiscardBaseInfo(Session()->AskEffectiveUser()) == noErr;
+}
+
+CCVSRemove::CCVSRemove(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile)
+    : CCVSClientSessThread(session, job, profile)
+{
+    mViewUpdateKind = kViewRescan;
+}
+
+CCVSAdd::CCVSAdd(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short storage,
+                 unsigned short keyword)
+    : CCVSClientSessThread(session, job, profile), mStorage(storage), mKeyword(keyword)
+{
+    mViewUpdateKind = kViewDropDeleted;
+}
+
+namespace {
+
+bool ToBeAdded(CCVSVInfTree const* node)
+{
+    return node->mSelected && (!node->InCVS() || (!node->IsDir() && node->mRevision.c_str()[0] == '-'));
+}
+
+} // namespace
+
+bool CCVSAdd::WrapupSendRequests()
+{
+    CCVSVInfTree* base = VInfBase();
+    // A placeholder folder takes no additions; nothing is sent for it.
+    if (!base || base->HasVirtRepository())
+        return false;
+    if (mKeyword != 0 && mKeyword != kAddKeywordByTyper)
+        SendLine("Argument ", KeywordSubstOption(mKeyword, false));
+
+    // The items to add are the selected children of the working base that
+    // are not in CVS (or removed files coming back), all files or all
+    // folders; anything else selected is left alone.
+    CDirData* dir = base->Contents();
+    bool sentDirectory = false;
+    int kind = -1; // 0 files, 1 folders
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; dir && i < dir->mChildren.Count(); ++i) {
+            CCVSVInfTree* node = dir->mChildren[i];
+            bool const folder = node->IsDir();
+            if (folder != (pass == 1) || !ToBeAdded(node))
+                continue;
+            if (kind >= 0 && kind != pass) {
+                GLogPrintf(kLogWarning, "\xD2%s\xD3 is not added: files and folders are added apart.",
+                           node->mName.c_str());
+                continue;
+            }
+            if (HasControlByte(node->mName) || std::string(node->mName.c_str()).find('/') != std::string::npos) {
+                GLogPrintf(kLogError, "\xD2%s\xD3 cannot be added: its name holds a control character or a '/'.",
+                           ShownRequestText(node->mName).c_str());
+                return false;
+            }
+            if (folder && VInfTreeHooks().HasOwnInfoFile(node)) {
+                GLogPrintf(kLogError,
+                           "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
+                           node->mName.c_str());
+                continue;
+            }
+            kind = pass;
+            SendLine("Argument ", node->mName);
+            CString const repository = base->CVSRoot() + "/" + base->CVSRepository();
+            if (!folder) {
+                if (!sentDirectory) {
+                    Send("Directory .\n");
+                    SendLine("", repository);
+                    if (dir->mStatic)
+                        Send("Static-directory\n");
+                    if (!base->mTag.Empty())
+                        SendLine("Sticky ", base->mTag);
+                    sentDirectory = true;
+                }
+                CFileTyperSet const& typers = Job()->Typers();
+                unsigned short const storage =
+                    mStorage == kAddStorageByTyper
+                        ? typers.ImportStorageFormat(node->mName, node->mType, node->mCreator)
+                        : mStorage;
+                unsigned short const keyword =
+                    mKeyword == kAddKeywordByTyper
+                        ? typers.ImportKeywordOption(node->mName, node->mType, node->mCreator)
+                        : mKeyword;
+                node->TellEncoding(StorageFormatOption(storage, false));
+                if (keyword != 0)
+                    SendLine("Kopt ", KeywordSubstOption(keyword, false));
+                if (node->mLost && node->InCVS()) {
+                    SendLine("Entry ", node->CVSEntry());
+                } else if (!SendModified(node)) {
+                    return false;
+                }
+            } else {
+                SendLine("Directory ", node->mName);
+                SendLine("", repository + "/" + node->mName);
+                if (!base->mTag.Empty())
+                    SendLine("Sticky ", base->mTag);
+                ++mFoldersSent;
+            }
+        }
+    }
+    if (kind < 0) {
+        GLogPrintf(kLogError, "The selection holds nothing to add to CVS.");
+        return false;
+    }
+    if (mFoldersSent)
+        mViewUpdateKind = kViewRescan;
+    Send("Directory .\n");
+    SendLine("", base->CVSRoot() + "/" + base->CVSRepository());
+    return true;
+}
+
+bool CCVSAdd::HandleOK(CString const& text)
+{
+    mServerOK = true;
+    return CCVSClientSessThread::HandleOK(text);
+}
+
+void CCVSAdd::PostprocessCVSCommand()
+{
+    if (mServerOK && mFoldersSent && VInfBase() && !Aborted()) {
+        VInfBase()->AddCVSInfoDirSelected();
+        VInfBase()->SaveDir(true, false);
+    }
+    CCVSClientSessThread::PostprocessCVSCommand();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Commit, add and remove: the session operations that change the repository.
+//
+// Commit sends the selection's states and the contents of what changed, then
+// "ci". A forced commit and one to a new revision number make the server
+// read every selected file, changed or not, so those send all contents.
+//
+// Add names the selected items that are not in CVS yet (or were removed and
+// come back). Each new file is announced with the keyword option it gets
+// ("Kopt") and sent in the storage format it gets; both come from the add
+// dialog or, per file, from the file typers. New folders are recorded as CVS
+// folders only once the server has ended the conversation with "ok": before
+// that the repository may not hold them.
+//
+// Remove sends the selection's states (a file already deleted from disk
+// goes as its entry only) and "remove"; the sandbox is rescanned after it.
+
+#include "session/CVSClientSessThread.h"
+
+class CCVSCheckin : public CCVSClientSessThread {
+public:
+    // `sendAll`: forced or renumbered commit.
+    CCVSCheckin(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool sendAll);
+    void SendCommand() override { Send("ci\n"); }
+    bool ModifiedFile(CCVSVInfTree* node) override;
+    bool DiscardBaseInfo(CString const& localPath) override;
+
+private:
+    bool mSendAll;
+};
+
+class CCVSRemove : public CCVSClientSessThread {
+public:
+    CCVSRemove(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile);
+    void SendCommand() override { Send("remove\n"); }
+};
+
+// Storage code that asks the file typers per file, and keyword code likewise.
+constexpr unsigned short kAddStorageByTyper = 4;
+constexpr unsigned short kAddKeywordByTyper = 8;
+
+class CCVSAdd : public CCVSClientSessThread {
+public:
+    CCVSAdd(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short storage,
+            unsigned short keyword);
+    void SendCommand() override { Send("add\n"); }
+    bool WrapupSendRequests() override;
+    bool HandleOK(CString const& text) override;
+    void PostprocessCVSCommand() override;
+
+private:
+    unsigned short mStorage;
+    unsigned short mKeyword;
+    unsigned long mFoldersSent = 0;
+    bool mServerOK = false;
+};

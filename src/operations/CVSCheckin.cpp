@@ -48,6 +48,49 @@ bool ToBeAdded(CCVSVInfTree const* node)
 
 } // namespace
 
+unsigned char AddSkipReason(CCVSVInfTree* node)
+{
+    std::string const name = node->mName.c_str() ? node->mName.c_str() : "";
+    if (name.empty())
+        return kFTSkipBadName;
+    for (unsigned char c : name)
+        if (c < 0x20 || c >= 0x7F || c == '/')
+            return kFTSkipBadName;
+    if (name.starts_with("._") || name == "CVS" || name == "." || name == "..")
+        return kFTSkipReservedName;
+    if (node->IsDir() && VInfTreeHooks().HasOwnInfoFile(node))
+        return kFTSkipSandbox;
+    return kFTSkipNone;
+}
+
+void AddItemsTest(CCVSVInfTree* base, CFileTyperSet const& typers, unsigned short storage, unsigned short keyword,
+                  TPtrArray<CFileTyperTestEntry>& results)
+{
+    CDirData* dir = base ? base->Contents() : nullptr;
+    for (int i = 0; dir && i < dir->mChildren.Count(); ++i) {
+        CCVSVInfTree* node = dir->mChildren[i];
+        if (!ToBeAdded(node))
+            continue;
+        FSSpec spec{};
+        SCatInfo info;
+        if (node->FileFSSpec(spec) != noErr || FSpGetCatInfo(spec, &info) != noErr)
+            info = SCatInfo();
+        bool const folder = node->IsDir();
+        unsigned short const s = folder ? 0
+                                 : storage == kAddStorageByTyper
+                                     ? typers.ImportStorageFormat(node->mName, info.type, info.creator)
+                                     : storage;
+        unsigned short const k = folder ? 0
+                                 : keyword == kAddKeywordByTyper
+                                     ? typers.ImportKeywordOption(node->mName, info.type, info.creator)
+                                     : keyword;
+        results.append(new CFileTyperTestEntry(spec, node->mName, static_cast<unsigned long>(info.rsrcLength),
+                                               static_cast<unsigned long>(info.dataLength), info.type, info.creator,
+                                               static_cast<unsigned char>(s), static_cast<unsigned char>(k), folder,
+                                               AddSkipReason(node)));
+    }
+}
+
 bool CCVSAdd::WrapupSendRequests()
 {
     CCVSVInfTree* base = VInfBase();
@@ -74,15 +117,19 @@ bool CCVSAdd::WrapupSendRequests()
                            node->mName.c_str());
                 continue;
             }
-            if (HasControlByte(node->mName) || std::string(node->mName.c_str()).find('/') != std::string::npos) {
-                GLogPrintf(kLogError, "\xD2%s\xD3 cannot be added: its name holds a control character or a '/'.",
-                           ShownRequestText(node->mName).c_str());
-                return false;
-            }
-            if (folder && VInfTreeHooks().HasOwnInfoFile(node)) {
+            switch (AddSkipReason(node)) {
+            case kFTSkipNone:
+                break;
+            case kFTSkipSandbox:
                 GLogPrintf(kLogError,
                            "Folder \xD2%s\xD3 contains CVS sandbox info and therefore cannot be added to repository.",
                            node->mName.c_str());
+                continue;
+            default:
+                GLogPrintf(kLogError,
+                           "\xD2%s\xD3 cannot be added to the repository: its name is reserved, or has non-ASCII "
+                           "characters or a '/' in it.",
+                           ShownRequestText(node->mName).c_str());
                 continue;
             }
             kind = pass;

@@ -15,7 +15,9 @@
 // Remove sends the selection's states (a file already deleted from disk
 // goes as its entry only) and "remove"; the sandbox is rescanned after it.
 
+#include "foundation/PtrArray.h"
 #include "session/CVSClientSessThread.h"
+#include "typers/FileTyperTestEntry.h"
 
 class CCVSCheckin : public CCVSClientSessThread {
 public:
@@ -54,3 +56,15 @@ private:
     unsigned long mFoldersSent = 0;
     bool mServerOK = false;
 };
+
+// Why an item to add cannot go to the repository (kFTSkip...): a reserved
+// name ("._" sidecars, "CVS"), a name with a non-ASCII or control character
+// or a "/", a folder holding sandbox information of its own.
+unsigned char AddSkipReason(CCVSVInfTree* node);
+
+// The check list of an add: every selected item of `base` that would be
+// added, with the storage format and keyword option it gets (the codes, or
+// per file the typers' choice for 4 and 8), its forks' sizes, type and
+// creator, and why an item is left out.
+void AddItemsTest(CCVSVInfTree* base, CFileTyperSet const& typers, unsigned short storage, unsigned short keyword,
+                  TPtrArray<CFileTyperTestEntry>& results);

@@ -45,10 +45,23 @@ void Add(CCVSSession& session)
     if (!sDialogs)
         return;
     SAddChoice choice;
-    do {
+    CCVSVInfTree* parent = nullptr;
+    if (session.GetCVSAddSelection(&parent) == 0 || !parent)
+        return;
+    for (;;) {
         if (!sDialogs->AddDialog(session, choice))
             return;
-    } while (!CheckComment(choice.message, "add"));
+        if (!CheckComment(choice.message, "add"))
+            continue;
+        int answer = 3;
+        while (answer == 3) {
+            TPtrArray<CFileTyperTestEntry> entries(kPArrOwning);
+            AddItemsTest(parent, sDialogs->Typers(), choice.storage, choice.keyword, entries);
+            answer = sDialogs->AddCheckList(entries);
+        }
+        if (answer == 1)
+            break;
+    }
     if (StartAdd(session, choice))
         sDialogs->MessageSent(choice.message);
 }

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "foundation/PtrArray.h"
 #include "typers/FileTyper.h"
+#include "typers/FileTyperTestEntry.h"
 
 class CCVSSession;
 class CSessionCommandTable;
@@ -34,6 +36,13 @@ public:
     virtual bool CommitDialog(CCVSSession& session, SCommitChoice& choice) = 0;
     virtual bool AddDialog(CCVSSession& session, SAddChoice& choice) = 0;
     virtual bool RemoveDialog(CCVSSession& session, bool& recursive) = 0;
+    // The check list of what an add would do: 1 go on, 3 check again, any
+    // other answer goes back to the add dialog.
+    virtual int AddCheckList(TPtrArray<CFileTyperTestEntry> const& entries)
+    {
+        (void)entries;
+        return 1;
+    }
     // The message that was accepted (for the comment history).
     virtual void MessageSent(std::string const& message) { (void)message; }
     // The comment encoding preference and the file typers of the preferences.

@@ -18,6 +18,7 @@
 #include "session/CVSSession.h"
 #include "typers/FileTyper.h"
 #include "ui/QtText.h"
+#include "ui/TyperCheckDialog.h"
 
 namespace {
 
@@ -190,6 +191,12 @@ bool CQtChangeDialogs::RemoveDialog(CCVSSession& session, bool& recursive)
         return false;
     recursive = recu->isChecked();
     return true;
+}
+
+int CQtChangeDialogs::AddCheckList(TPtrArray<CFileTyperTestEntry> const& entries)
+{
+    CTyperCheckDialog dlg(entries, "Add", &mApp, QApplication::activeWindow());
+    return dlg.Run();
 }
 
 void CQtChangeDialogs::MessageSent(std::string const& message)

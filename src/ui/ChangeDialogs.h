@@ -64,6 +64,7 @@ public:
     bool CommitDialog(CCVSSession& session, SCommitChoice& choice) override;
     bool AddDialog(CCVSSession& session, SAddChoice& choice) override;
     bool RemoveDialog(CCVSSession& session, bool& recursive) override;
+    int AddCheckList(TPtrArray<CFileTyperTestEntry> const& entries) override;
     void MessageSent(std::string const& message) override;
     long CommentEncoding() const override;
     CFileTyperSet Typers() const override;

@@ -44,6 +44,17 @@ public:
         adds.pop_front();
         return true;
     }
+    int AddCheckList(TPtrArray<CFileTyperTestEntry> const& entries) override
+    {
+        checked.emplace_back();
+        for (CFileTyperTestEntry const* e : entries)
+            checked.back().push_back(*e);
+        int const answer = checkAnswers.empty() ? 1 : checkAnswers.front();
+        if (!checkAnswers.empty())
+            checkAnswers.pop_front();
+        return answer;
+    }
+    CFileTyperSet Typers() const override { return typers; }
     bool RemoveDialog(CCVSSession&, bool& recursive) override
     {
         recursive = true;
@@ -54,6 +65,9 @@ public:
     std::deque<SCommitChoice> commits;
     std::deque<SAddChoice> adds;
     bool removeOK = true;
+    std::deque<int> checkAnswers;
+    std::vector<std::vector<CFileTyperTestEntry>> checked;
+    CFileTyperSet typers;
     int commitShown = 0;
     std::vector<std::string> sent;
 };
@@ -256,6 +270,47 @@ TEST_F(ChangeCommandsTest, AddedFilesCheckOutByteIdenticalWithTheCommandLineClie
     std::vector<uint8_t> single;
     ASSERT_TRUE(CAppleSingleEncoder::Encode(mac, CString("mac"), single));
     EXPECT_EQ(ReadAll(co + "/" + mModule + "/mac"), std::string(single.begin(), single.end()));
+}
+
+TEST_F(ChangeCommandsTest, TheTypersDecidePerFileAndTheCheckListShowsWhatWillHappen)
+{
+    CCVSSession* s = OpenSandbox("typmod", {{"a.c", "a\n"}});
+    ASSERT_NE(s, nullptr);
+    mDialogs.typers.mTranslators.append(
+        new CFileTyper(CString("*.bin"), 0, 0, kSFDataFork, kKWBinary, kLSUnix, kFTImExportTranslator));
+    mDialogs.typers.mTranslators.append(
+        new CFileTyper(CString("*.png"), 0, 0, kSFAppleSingle, kKWBinary, kLSUnix, kFTImExportTranslator));
+    WriteAll(M("x.bin"), std::string("\r\n\r", 3));
+    WriteAll(M("y.png"), "png\r");
+    WriteAll(M("na\xC3\xAFve.txt"), "n\n");
+    EXPECT_FALSE(s->RebuildView());
+
+    // Check again, back to the add dialog, then go on.
+    mDialogs.checkAnswers = {3, 2, 1};
+    mDialogs.adds.push_back({.message = "first try"});
+    mDialogs.adds.push_back({.message = "typed"});
+    Obey(s, kCmdAdd, {"x.bin", "y.png", "na\x95ve.txt"});
+    ASSERT_EQ(mDialogs.checked.size(), 3u);
+    std::vector<CFileTyperTestEntry> const& list = mDialogs.checked.back();
+    ASSERT_EQ(list.size(), 3u);
+    for (CFileTyperTestEntry const& e : list) {
+        std::string const name = e.mName.c_str();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(e.mSkip, name == "na\x95ve.txt" ? kFTSkipBadName : kFTSkipNone);
+        if (name == "x.bin") {
+            EXPECT_EQ(e.mStorage, kSFDataFork);
+            EXPECT_EQ(e.mKeyword, kKWBinary);
+            EXPECT_EQ(e.mDataSize, 3u);
+        } else if (name == "y.png") {
+            EXPECT_EQ(e.mStorage, kSFAppleSingle);
+        }
+    }
+    mDialogs.commits.push_back({.message = "typed"});
+    Obey(s, kCmdCommit, {"x.bin", "y.png"});
+    EXPECT_EQ(CvsRig::Shared().HeadContents(R("x.bin")), std::string("\r\n\r", 3));
+    EXPECT_NE(CvsOutput({"rlog", "-h", R("x.bin")}).find("keyword substitution: b"), std::string::npos);
+    EXPECT_EQ(CvsRig::Shared().HeadContents(R("y.png")).substr(0, 4), std::string("\0\x05\x16\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(CvsRig::Shared().Repo() + "/" + R("na\x95ve.txt,v")));
 }
 
 TEST_F(ChangeCommandsTest, AFolderIsRecordedOnlyOnceTheServerTookIt)

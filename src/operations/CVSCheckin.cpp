@@ -1,5 +1,6 @@
 #include "operations/CVSCheckin.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/RequestText.h"
@@ -188,11 +189,36 @@ bool CCVSAdd::HandleOK(CString const& text)
     return CCVSClientSessThread::HandleOK(text);
 }
 
+bool CCVSAdd::ProcessStdout(CString const& text)
+{
+    // "Directory <root>/<repository>/<name> put under version control"
+    std::string line = text.c_str() ? text.c_str() : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::string const head = "Directory ";
+    std::string const tail = " put under version control";
+    if (line.size() > head.size() + tail.size() && line.starts_with(head) && line.ends_with(tail)) {
+        std::string const path = line.substr(head.size(), line.size() - head.size() - tail.size());
+        std::size_t const slash = path.rfind('/');
+        mFoldersTaken.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    return CCVSClientSessThread::ProcessStdout(text);
+}
+
 void CCVSAdd::PostprocessCVSCommand()
 {
-    if (mServerOK && mFoldersSent && VInfBase() && !Aborted()) {
-        VInfBase()->AddCVSInfoDirSelected();
-        VInfBase()->SaveDir(true, false);
+    CCVSVInfTree* base = VInfBase();
+    if (mServerOK && mFoldersSent && base && base->Contents() && !Aborted()) {
+        // Only the folders the server took become CVS folders.
+        CDirData* dir = base->Contents();
+        for (int i = 0; i < dir->mChildren.Count(); ++i) {
+            CCVSVInfTree* node = dir->mChildren[i];
+            if (node->IsDir() && !node->IsCVSDir() && node->mSelected &&
+                std::find(mFoldersTaken.begin(), mFoldersTaken.end(), node->mName.c_str()) == mFoldersTaken.end())
+                node->mSelected = 0;
+        }
+        base->AddCVSInfoDirSelected();
+        base->SaveDir(true, false);
     }
     CCVSClientSessThread::PostprocessCVSCommand();
 }

@@ -9,11 +9,16 @@
 // come back). Each new file is announced with the keyword option it gets
 // ("Kopt") and sent in the storage format it gets; both come from the add
 // dialog or, per file, from the file typers. New folders are recorded as CVS
-// folders only once the server has ended the conversation with "ok": before
-// that the repository may not hold them.
+// folders only when the conversation ended with "ok" and the server said it
+// put that folder under version control: it answers "ok" also when it
+// refused a folder (with an error line), and before the end the repository
+// may not hold them yet.
 //
 // Remove sends the selection's states (a file already deleted from disk
 // goes as its entry only) and "remove"; the sandbox is rescanned after it.
+
+#include <string>
+#include <vector>
 
 #include "foundation/PtrArray.h"
 #include "session/CVSClientSessThread.h"
@@ -48,9 +53,11 @@ public:
     void SendCommand() override { Send("add\n"); }
     bool WrapupSendRequests() override;
     bool HandleOK(CString const& text) override;
+    bool ProcessStdout(CString const& text) override;
     void PostprocessCVSCommand() override;
 
 private:
+    std::vector<std::string> mFoldersTaken;
     unsigned short mStorage;
     unsigned short mKeyword;
     unsigned long mFoldersSent = 0;

@@ -149,9 +149,9 @@ protected:
         return out;
     }
 
-    void ExpectNoErrors()
+    void ExpectNoErrors(unsigned long from = 0)
     {
-        for (unsigned long i = 0; i < mConsole.Count(); ++i) {
+        for (unsigned long i = from; i < mConsole.Count(); ++i) {
             short level = 0;
             mConsole.AskEntry(i, &level);
             EXPECT_LT(level, kLogError) << mConsole.EntryText(i);
@@ -328,6 +328,24 @@ TEST_F(ChangeCommandsTest, AFolderIsRecordedOnlyOnceTheServerTookIt)
     EXPECT_TRUE(sub->IsCVSDir());
     EXPECT_EQ(std::string(sub->CVSRepository().c_str()), R("sub"));
 
+    // A folder the repository cannot take (a plain file is in its way there)
+    // is refused by the server and stays out of CVS.
+    std::filesystem::create_directories(M("blocked"));
+    WriteAll(CvsRig::Shared().Repo() + "/" + R("blocked"), "in the way");
+    EXPECT_FALSE(s->RebuildView());
+    mDialogs.adds.push_back({.message = "refused"});
+    Obey(s, kCmdAdd, {"blocked"});
+    CCVSVInfTree* blocked = s->Top()->FindFile(CString("blocked"));
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_FALSE(blocked->IsCVSDir()) << [&] {
+        std::string t;
+        for (unsigned long i = 0; i < mConsole.Count(); ++i)
+            t += mConsole.EntryText(i) + "\n";
+        return t;
+    }();
+    EXPECT_FALSE(VInfTreeHooks().HasOwnInfoFile(blocked));
+    unsigned long const logged = mConsole.Count();
+
     // A file in the new folder can be added from it at once.
     WriteAll(M("sub/in.txt"), "in\n");
     EXPECT_FALSE(s->RebuildView());
@@ -335,7 +353,7 @@ TEST_F(ChangeCommandsTest, AFolderIsRecordedOnlyOnceTheServerTookIt)
     Obey(s, kCmdAdd, {"sub/in.txt"});
     mDialogs.commits.push_back({.message = "inner"});
     Obey(s, kCmdCommit, {"sub/in.txt"});
-    ExpectNoErrors();
+    ExpectNoErrors(logged);
     EXPECT_EQ(CvsRig::Shared().HeadContents(R("sub/in.txt")), "in\n");
 }
 
@@ -360,6 +378,20 @@ TEST_F(ChangeCommandsTest, RemoveOfADeletedFileThenCommitRemovesItFromTheHead)
     EXPECT_NE(CvsOutput({"rlog", "-h", R("b.c")}).find("Attic"), std::string::npos);
     EXPECT_EQ(s->Top()->FindFile(CString("b.c")), nullptr);
     EXPECT_EQ(ReadAll(M("a.c")), "a\n");
+
+    // A removal not yet committed is taken back by adding the file: with the
+    // file gone, only its entry is sent and the server brings it back.
+    std::filesystem::remove(M("a.c"));
+    EXPECT_FALSE(s->RebuildView());
+    Obey(s, kCmdRemove, {"a.c"});
+    ASSERT_EQ(s->Top()->FindFile(CString("a.c"))->mRevision.c_str()[0], '-');
+    mDialogs.adds.push_back({.message = "back", .storage = 0, .keyword = 0});
+    Obey(s, kCmdAdd, {"a.c"});
+    ExpectNoErrors();
+    EXPECT_EQ(ReadAll(M("a.c")), "a\n");
+    CCVSVInfTree* a = s->Top()->FindFile(CString("a.c"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::string(a->mRevision.c_str()), "1.1.1.1");
 }
 
 // The lines a message becomes, without a server.

@@ -33,6 +33,17 @@ CCVSRemove::CCVSRemove(CCVSSession* session, CCVSJob* job, CLoginProfile const& 
     mViewUpdateKind = kViewRescan;
 }
 
+bool CCVSRemove::ProcessStderr(CString const& text)
+{
+    std::string_view const t = text.c_str() ? text.c_str() : "";
+    if (t.find("' still in working directory") != std::string_view::npos ||
+        (t.find(" exist") != std::string_view::npos && t.ends_with("remove it first"))) {
+        GLogCString(kLogError, text);
+        return false;
+    }
+    return CCVSClientSessThread::ProcessStderr(text);
+}
+
 CCVSAdd::CCVSAdd(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short storage,
                  unsigned short keyword)
     : CCVSClientSessThread(session, job, profile), mStorage(storage), mKeyword(keyword)

@@ -40,6 +40,9 @@ class CCVSRemove : public CCVSClientSessThread {
 public:
     CCVSRemove(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile);
     void SendCommand() override { Send("remove\n"); }
+    // The server refuses a file still on disk with a message line only and
+    // then says "ok": the refusal is shown as the error it is.
+    bool ProcessStderr(CString const& text) override;
 };
 
 // Storage code that asks the file typers per file, and keyword code likewise.

@@ -364,17 +364,26 @@ TEST_F(ChangeCommandsTest, RemoveOfADeletedFileThenCommitRemovesItFromTheHead)
     // A file still on disk: the server refuses (and keeps everything).
     Obey(s, kCmdRemove, {"b.c"});
     EXPECT_TRUE(std::filesystem::exists(M("b.c")));
+    bool told = false;
+    for (unsigned long i = 0; i < mConsole.Count(); ++i) {
+        short level = 0;
+        mConsole.AskEntry(i, &level);
+        told = told ||
+               (level >= kLogError && mConsole.EntryText(i).find("still in working directory") != std::string::npos);
+    }
+    EXPECT_TRUE(told);
+    unsigned long const logged = mConsole.Count();
 
     std::filesystem::remove(M("b.c"));
     EXPECT_FALSE(s->RebuildView());
     Obey(s, kCmdRemove, {"b.c"});
-    ExpectNoErrors();
+    ExpectNoErrors(logged);
     CCVSVInfTree* b = s->Top()->FindFile(CString("b.c"));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->mRevision.c_str()[0], '-');
     mDialogs.commits.push_back({.message = "gone"});
     Obey(s, kCmdCommit, {"b.c"});
-    ExpectNoErrors();
+    ExpectNoErrors(logged);
     EXPECT_NE(CvsOutput({"rlog", "-h", R("b.c")}).find("Attic"), std::string::npos);
     EXPECT_EQ(s->Top()->FindFile(CString("b.c")), nullptr);
     EXPECT_EQ(ReadAll(M("a.c")), "a\n");
@@ -387,7 +396,7 @@ TEST_F(ChangeCommandsTest, RemoveOfADeletedFileThenCommitRemovesItFromTheHead)
     ASSERT_EQ(s->Top()->FindFile(CString("a.c"))->mRevision.c_str()[0], '-');
     mDialogs.adds.push_back({.message = "back", .storage = 0, .keyword = 0});
     Obey(s, kCmdAdd, {"a.c"});
-    ExpectNoErrors();
+    ExpectNoErrors(logged);
     EXPECT_EQ(ReadAll(M("a.c")), "a\n");
     CCVSVInfTree* a = s->Top()->FindFile(CString("a.c"));
     ASSERT_NE(a, nullptr);

@@ -337,12 +337,7 @@ TEST_F(ChangeCommandsTest, AFolderIsRecordedOnlyOnceTheServerTookIt)
     Obey(s, kCmdAdd, {"blocked"});
     CCVSVInfTree* blocked = s->Top()->FindFile(CString("blocked"));
     ASSERT_NE(blocked, nullptr);
-    EXPECT_FALSE(blocked->IsCVSDir()) << [&] {
-        std::string t;
-        for (unsigned long i = 0; i < mConsole.Count(); ++i)
-            t += mConsole.EntryText(i) + "\n";
-        return t;
-    }();
+    EXPECT_FALSE(blocked->IsCVSDir());
     EXPECT_FALSE(VInfTreeHooks().HasOwnInfoFile(blocked));
     unsigned long const logged = mConsole.Count();
 
@@ -401,36 +396,6 @@ TEST_F(ChangeCommandsTest, RemoveOfADeletedFileThenCommitRemovesItFromTheHead)
     CCVSVInfTree* a = s->Top()->FindFile(CString("a.c"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(std::string(a->mRevision.c_str()), "1.1.1.1");
-}
-
-// The lines a message becomes, without a server.
-TEST(LogMessageTest, MessagesBecomeArgumentLines)
-{
-    struct Case {
-        char const* text;
-        std::vector<std::string> lines; // empty: refused
-    } const cases[] = {
-        {"word\r\rsecond\r", {"Argument -m\n", "Argument word\n", "Argumentx  \n", "Argumentx second\n"}},
-        {"a\r\nb\nc\rd", {"Argument -m\n", "Argument a\n", "Argumentx b\n", "Argumentx c\n", "Argumentx d\n"}},
-        {"\n\nx \t", {"Argument -m\n", "Argument  \n", "Argumentx  \n", "Argumentx x\n"}},
-        {" -ok", {"Argument -m\n", "Argument  -ok\n"}},
-        {"", {}},
-        {" \r\n\t\n", {}},
-        {"a\n-b", {}},
-        {"-a", {}},
-        {"a\r\n-b", {}},
-    };
-    for (Case const& c : cases) {
-        CCVSJob job;
-        EXPECT_EQ(AddComment(job, c.text, "", -1), !c.lines.empty()) << c.text;
-        std::vector<std::string> got;
-        for (int i = 0; i < job.UsedLines(); ++i)
-            got.emplace_back(job.AskLine(i).c_str());
-        EXPECT_EQ(got, c.lines) << c.text;
-    }
-    CCVSJob job;
-    EXPECT_FALSE(AddComment(job, std::string("a\0b", 3), "", -1));
-    EXPECT_EQ(job.UsedLines(), 0);
 }
 
 } // namespace

@@ -36,7 +36,7 @@
 #include "ui/PreferencesDialog.h"
 #include "ui/QtMainLoop.h"
 #include "ui/QtText.h"
-#include "ui/ChangeDialogs.h"
+#include "ui/QtChangeDialogs.h"
 #include "ui/RerootDialog.h"
 #include "ui/CVSSessionWindow.h"
 

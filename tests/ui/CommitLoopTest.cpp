@@ -21,7 +21,7 @@
 #include "platform/Threads.h"
 #include "session/CVSSession.h"
 #include "ui/CVSSessionWindow.h"
-#include "ui/ChangeDialogs.h"
+#include "ui/CommitDialog.h"
 
 using namespace uitest;
 

@@ -1,5 +1,6 @@
 #include "operations/SessionCommands.h"
 
+#include "operations/ChangeCommands.h"
 #include "operations/InfoCommands.h"
 #include "operations/UpdateOptions.h"
 #include "session/SessionCommandTable.h"
@@ -7,5 +8,6 @@
 void EnterSessionCommands(CSessionCommandTable& table)
 {
     EnterUpdateCommands(table);
+    EnterChangeCommands(table);
     EnterInfoCommands(table);
 }

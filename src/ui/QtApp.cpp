@@ -37,6 +37,7 @@
 #include "ui/PreferencesDialog.h"
 #include "ui/QtMainLoop.h"
 #include "ui/QtText.h"
+#include "ui/QtChangeDialogs.h"
 #include "ui/RerootDialog.h"
 #include "ui/CVSSessionWindow.h"
 
@@ -169,6 +170,9 @@ CQtFace::~CQtFace()
     delete mComment;
     mComment = nullptr;
     mInspector.reset();
+    if (ChangeDialogs() == mChangeDialogs.get())
+        SetChangeDialogs(nullptr);
+    mChangeDialogs.reset();
     mApp.reset();
     SetAlertSink(mOldSink);
     if (gConsoleP == mLog.get())
@@ -202,6 +206,8 @@ bool CQtFace::Start(QStringList const& folders)
     mApp = std::make_unique<CCVSClientApp>(mOptions.prefsPath);
     mApp->SetFace(this);
     InstallUpdateDialogs();
+    mChangeDialogs = std::make_unique<CQtChangeDialogs>(*mApp);
+    SetChangeDialogs(mChangeDialogs.get());
     // Find-as-you-type follows the search direction and the file-list case
     // preference of the application.
     CKeyFindAttachment::SetSearchForwardsSource([] { return !gAppP || gAppP->SearchDirection(); });

@@ -16,6 +16,7 @@ class CQtAlertSink;
 class CQtMainLoop;
 class CInstanceChannel;
 class CInspector;
+class CQtChangeDialogs;
 
 struct SRunOptions {
     // Called once, when the first window has been painted.
@@ -74,6 +75,7 @@ private:
     CAlertSink* mOldSink = nullptr;
     std::unique_ptr<CCVSClientApp> mApp;
     std::unique_ptr<CInspector> mInspector;
+    std::unique_ptr<CQtChangeDialogs> mChangeDialogs;
     CConsoleWindow* mConsole = nullptr;
     CCommentWindowQt* mComment = nullptr;
     CInstanceChannel* mChannel = nullptr;

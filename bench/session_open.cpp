@@ -39,6 +39,8 @@
 #include "ui/CVSSessionView.h"
 #include "ui/CVSSessionWindow.h"
 
+#include "support/Report.h"
+
 namespace {
 
 // The machine is shared: the time this thread spent on the processor (user
@@ -201,6 +203,9 @@ int main(int argc, char** argv)
                 rescanRatio);
     std::printf("rows %zu: model %.1f bytes per row  (target <= 64)\n", rows, perRow);
     std::printf("      heap of window, model and Qt's tree layout: %zu bytes per row (for the record)\n", heapPerRow);
+    fwbench::Result("session_open", "open into window / scan alone, processor time", openRatio, "<=", 1.30);
+    fwbench::Result("session_open", "rescan with view / rescan alone, processor time", rescanRatio, "<=", 1.20);
+    fwbench::Result("session_open", "model bytes per row", perRow, "<=", 64);
     SetVInfTreeHooks(nullptr);
     gConsoleP = nullptr;
     return 0;

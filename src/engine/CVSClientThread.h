@@ -29,6 +29,7 @@
 // (checkout, export, import, the login test). Threads bound to an open sandbox
 // derive from CCVSClientThread the same way and take them from the sandbox.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -368,7 +369,7 @@ private:
     static constexpr unsigned long kReceiveBlockSize = 64 * 1024;
     unsigned long ReceiveBlock() const
     {
-        return mLoginProfile.BufferSize() > kReceiveBlockSize ? mLoginProfile.BufferSize() : kReceiveBlockSize;
+        return std::max<unsigned long>(mLoginProfile.BufferSize(), kReceiveBlockSize);
     }
     CFileTyperSet mDefaultTypers;
     bool mHaveDefaultTypers = false;

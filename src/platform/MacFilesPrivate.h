@@ -44,6 +44,8 @@ bool SameFolder(SDirRecord const& rec, std::string const& path, struct stat cons
 // on every use of its ID). `btime` 0 when the file system does not know it.
 // False, with errno set, when the item cannot be looked at.
 bool StatWithBirthTime(std::string const& path, struct stat& st, int64_t& btime);
+// What FillCatInfo and the folder table need of a statx result.
+void StatFromStatx(struct statx const& sx, struct stat& st);
 // Whether the folder is the one of the record, from a StatWithBirthTime.
 bool SameFolder(SDirRecord const& rec, struct stat const& st, int64_t btime);
 

@@ -19,11 +19,8 @@ int64_t BirthTime(std::string const& path)
     return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
-bool StatWithBirthTime(std::string const& path, struct stat& st, int64_t& btime)
+void StatFromStatx(struct statx const& sx, struct stat& st)
 {
-    struct statx sx;
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
     st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     st.st_ino = sx.stx_ino;
@@ -38,6 +35,14 @@ bool StatWithBirthTime(std::string const& path, struct stat& st, int64_t& btime)
     st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
     st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+}
+
+bool StatWithBirthTime(std::string const& path, struct stat& st, int64_t& btime)
+{
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    StatFromStatx(sx, st);
     btime = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec : 0;
     return true;
 }

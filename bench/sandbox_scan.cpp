@@ -15,7 +15,8 @@
 //   per file, the 5,000-file folder alone / the whole tree;
 //   bytes of resident memory per node;
 //   full save / writing the same bytes to as many new files.
-// Usage: sandbox_scan [rounds]
+// Usage: sandbox_scan [rounds] [profile [rescan]]  (profile: only scans, or
+// rescans, and their CPU times, for a profiler)
 #include "platform/MacFiles.h"
 #include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFile.h"
@@ -283,13 +284,19 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[2]) == "profile") { // scans only, for a profiler
         struct rusage a, b;
         getrusage(RUSAGE_SELF, &a);
+        bool fine = false;
+        const bool rescans = argc > 3 && std::string(argv[3]) == "rescan";
+        CCVSVInfTree* kept = rescans ? NewSandboxTree(top, fine) : nullptr;
         for (int r = 0; r < rounds; ++r) {
-            bool fine = false;
-            delete NewSandboxTree(top, fine);
+            if (rescans)
+                kept = RescanSandboxTree(kept, fine);
+            else
+                delete NewSandboxTree(top, fine);
         }
+        delete kept;
         getrusage(RUSAGE_SELF, &b);
         auto us = [](timeval const& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-        std::printf("per scan: user %.3f s, system %.3f s\n", (us(b.ru_utime) - us(a.ru_utime)) / rounds,
+        std::printf(rescans ? "per rescan: user %.3f s, system %.3f s\n" : "per scan: user %.3f s, system %.3f s\n", (us(b.ru_utime) - us(a.ru_utime)) / rounds,
                     (us(b.ru_stime) - us(a.ru_stime)) / rounds);
         getrusage(RUSAGE_SELF, &a);
         for (int r = 0; r < rounds; ++r)

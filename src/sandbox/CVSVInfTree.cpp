@@ -59,6 +59,11 @@ CCVSVInfTree::CCVSVInfTree(CString const& name, CString const& revision, CCVSVIn
 
 CCVSVInfTree::~CCVSVInfTree()
 {
+    DisposeAttached();
+}
+
+void CCVSVInfTree::DisposeAttached()
+{
     if (mAttached)
         for (short i = 0; i < eNumSpecs; ++i)
             if (mAttached->specs[i])

@@ -339,6 +339,9 @@ private:
     CCVSVInfTree* FindChildNamed(char const* name) const;
     bool FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path);
     void MergeFreshChildren(std::vector<CCVSVInfTree*>& fresh);
+    // What WeedOut keeps of a file or a folder not under CVS: what the
+    // session alone knows of it.
+    bool CarriesSessionState() const;
 
     // What few nodes ever have lives in a block of its own, made when first
     // needed and owned by the node.
@@ -352,6 +355,10 @@ private:
     FSSpec* SpecSlot(short which) const { return mAttached ? mAttached->specs[which].get() : nullptr; }
     // Deletes what is attached (the result files stay on disk).
     void DropAttached();
+    // Deletes what is attached and the result files with it, as the
+    // destructor does.
+    void DisposeAttached();
+    friend class CReplacedTreeDisposal;
 
     std::unique_ptr<SAttached> mAttached;
 };

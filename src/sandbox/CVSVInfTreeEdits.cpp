@@ -405,6 +405,14 @@ unsigned long CCVSVInfTree::PruneEmptyFolders(unsigned short depth, bool selecte
     return sum;
 }
 
+bool CCVSVInfTree::CarriesSessionState() const
+{
+    bool keep = mSelected || mDeleted || mStorage != 0 || Watchers() || Editors();
+    for (short s = 0; s < eNumSpecs; ++s)
+        keep = keep || SpecSlot(s);
+    return keep;
+}
+
 void CCVSVInfTree::WeedOut()
 {
     if (!IsCVSDir())
@@ -416,11 +424,7 @@ void CCVSVInfTree::WeedOut()
             child->WeedOut();
             continue;
         }
-        bool keep =
-            child->mSelected || child->mDeleted || child->mStorage != 0 || child->Watchers() || child->Editors();
-        for (short s = 0; s < eNumSpecs; ++s)
-            keep = keep || child->SpecSlot(s);
-        if (!keep) {
+        if (!child->CarriesSessionState()) {
             children.remove(i, 1);
             MarkUnsaved();
         }

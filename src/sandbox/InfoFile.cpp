@@ -7,6 +7,7 @@
 #include "sandbox/CVSVInfTree.h"
 #include "sandbox/InfoFileResources.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,20 +49,30 @@ std::string_view Field(std::string_view line, size_t& pos, char sep, bool& ok)
     return f;
 }
 
-bool IsHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// The value of each hexadecimal digit; 16 for every other byte.
+constexpr std::array<unsigned char, 256> kHexDigits = [] {
+    std::array<unsigned char, 256> t{};
+    for (auto& d : t)
+        d = 16;
+    for (int c = 0; c < 10; ++c)
+        t['0' + c] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 6; ++c) {
+        t['a' + c] = static_cast<unsigned char>(10 + c);
+        t['A' + c] = static_cast<unsigned char>(10 + c);
+    }
+    return t;
+}();
 
 // Hexadecimal up to the first other character; `mark` when the field ends with "*".
+// Every file record holds two of these, so it is read with a table.
 unsigned long HexDate(std::string_view f, bool& mark)
 {
-    unsigned long v = 0;
+    uint32_t v = 0;
     for (char c : f) {
-        if (!IsHex(c))
+        const unsigned d = kHexDigits[static_cast<unsigned char>(c)];
+        if (d > 15)
             break;
-        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        v = ((v << 4) | static_cast<unsigned long>(d)) & 0xFFFFFFFFul;
+        v = (v << 4) | d; // 32 bits: longer fields keep their last eight digits
     }
     mark = !f.empty() && f.back() == '*';
     return v;
@@ -143,9 +154,12 @@ bool IsGoodRecordName(char const* name, size_t length)
     std::string_view n(name, length);
     if (n.empty() || n == "." || n == ".." || n.size() > 255)
         return false;
-    if (n.find('/') != std::string_view::npos || n.find('\0') != std::string_view::npos)
-        return false;
-    return IsUNIXName(std::string(n).c_str());
+    // What IsUNIXName refuses, on the bytes in place: "/", NUL and the
+    // other control characters.
+    for (char c : n)
+        if (c == '/' || static_cast<unsigned char>(c) < 32)
+            return false;
+    return true;
 }
 
 EInfoParse ParseInfoFile(char const* text, size_t length, SInfoFileRecords& out, char const* shownName,

@@ -7,11 +7,15 @@
 #include "sandbox/InfoFileResources.h"
 
 #include <algorithm>
-#include <string_view>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -251,6 +255,130 @@ bool CCVSVInfTree::AllSaved() const
     return true;
 }
 
+// ---- Replaced trees -----------------------------------------------------------------
+
+// A rescan replaces a tree of tens of thousands of nodes. The old one is freed
+// on a thread of its own, so that the window shows the new tree without
+// waiting for it. Nothing that thread frees is reachable from the program any
+// more, and what a node holds beyond memory (result files and their windows)
+// is disposed of first, on the thread of the rescan: while the new tree is
+// filled, each old node that still holds some is noted.
+class CReplacedTreeDisposal {
+public:
+    // Set while a rescan fills its new tree.
+    static std::vector<CCVSVInfTree*>* sHeld;
+
+    static void Note(CCVSVInfTree* old)
+    {
+        if (sHeld && old->mAttached)
+            sHeld->push_back(old);
+    }
+    // An old node that nothing takes over, and all below it.
+    static void NoteUnmatched(CCVSVInfTree* old)
+    {
+        if (!sHeld)
+            return;
+        Note(old);
+        if (old->mContents)
+            for (CCVSVInfTree* child : old->mContents->mChildren)
+                NoteUnmatched(child);
+    }
+    static void DisposeHeld(std::vector<CCVSVInfTree*> const& held)
+    {
+        for (CCVSVInfTree* node : held)
+            node->DisposeAttached();
+    }
+};
+
+std::vector<CCVSVInfTree*>* CReplacedTreeDisposal::sHeld = nullptr;
+
+namespace {
+
+class CTreeReclaimer {
+public:
+    ~CTreeReclaimer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        // A forked child has a copy of this object but not the thread.
+        if (mThread && getpid() == mPid)
+            mThread->join();
+        if (getpid() == mPid)
+            delete mThread;
+    }
+
+    void Add(CCVSVInfTree* root)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mThread) {
+            try {
+                mPid = getpid();
+                mThread = new std::thread([this] { Run(); });
+            } catch (std::system_error const&) {
+                mThread = nullptr;
+            }
+        }
+        if (!mThread) {
+            lock.unlock();
+            delete root;
+            return;
+        }
+        mQueue.push_back(root);
+        lock.unlock();
+        mWake.notify_one();
+    }
+
+    void WaitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mIdle.wait(lock, [this] { return mQueue.empty() && !mBusy; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            mWake.wait(lock, [this] { return mStop || !mQueue.empty(); });
+            if (mQueue.empty())
+                return; // stopping, with nothing left
+            CCVSVInfTree* root = mQueue.front();
+            mQueue.pop_front();
+            mBusy = true;
+            lock.unlock();
+            delete root;
+            lock.lock();
+            mBusy = false;
+            if (mQueue.empty())
+                mIdle.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake, mIdle;
+    std::deque<CCVSVInfTree*> mQueue;
+    std::thread* mThread = nullptr;
+    pid_t mPid = 0;
+    bool mBusy = false;
+    bool mStop = false;
+};
+
+CTreeReclaimer& Reclaimer()
+{
+    static CTreeReclaimer reclaimer;
+    return reclaimer;
+}
+
+} // namespace
+
+void WaitForReplacedTrees()
+{
+    Reclaimer().WaitUntilIdle();
+}
+
 // ---- Filling a folder ---------------------------------------------------------------
 
 void CCVSVInfTree::ProcessCatEntry(CCVSVInfTree* old, CFITObject& entry)
@@ -393,6 +521,8 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
     std::string path;
     if (mContents && GetDirPath(static_cast<int32_t>(dirID), path) != noErr) {
         SetMacFolder(vRefNum, dirID);
+        if (old)
+            CReplacedTreeDisposal::NoteUnmatched(old);
         return true;
     }
     return FillDirAt(old, vRefNum, dirID, isTop, std::move(path));
@@ -402,6 +532,20 @@ bool CCVSVInfTree::FillDir(CCVSVInfTree* old, long vRefNum, long dirID, bool isT
 // from the parent's instead of asking for it folder by folder.
 bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool isTop, std::string path)
 {
+    // The old folder's children that the walk below does not reach: all of
+    // them when the folder is not read.
+    struct SOldRest {
+        CCVSVInfTree* old;
+        int from = 0;
+        ~SOldRest()
+        {
+            if (old && old->mContents)
+                for (int i = from; i < old->mContents->mChildren.Count(); ++i)
+                    CReplacedTreeDisposal::NoteUnmatched(old->mContents->mChildren[i]);
+        }
+    } oldRest{old};
+    if (old)
+        CReplacedTreeDisposal::Note(old);
     if (!mContents)
         return true;
     if (old) {
@@ -573,20 +717,30 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
     d.mSaved = records.version < sCVSVInfTreeVersion || where != kInfoCurrent ? 0 : 1;
 
     // Both lists of children are in name order: the old one is walked along.
+    // A rescan takes over from the old tree only what WeedOut would keep.
     bool result = true;
     TPtrArray<CCVSVInfTree> const* oldKids = old && old->mContents ? &old->mContents->mChildren : nullptr;
-    int oldAt = 0;
+    const bool weeding = CReplacedTreeDisposal::sHeld && old && old->IsCVSDir();
+    int& oldAt = oldRest.from;
     for (CCVSVInfTree* child : d.mChildren) {
         CCVSVInfTree* counterpart = nullptr;
         for (char const* name = Text(child->mName); oldKids && oldAt < oldKids->Count(); ++oldAt) {
-            const int c = std::strcmp(Text((*oldKids)[oldAt]->mName), name);
-            if (c == 0)
-                counterpart = (*oldKids)[oldAt];
-            if (c >= 0)
+            CCVSVInfTree* candidate = (*oldKids)[oldAt];
+            const int c = std::strcmp(Text(candidate->mName), name);
+            if (c == 0) {
+                counterpart = candidate;
+                ++oldAt;
                 break;
+            }
+            if (c > 0)
+                break;
+            CReplacedTreeDisposal::NoteUnmatched(candidate);
         }
-        if (counterpart && counterpart->IsDir() != child->IsDir())
+        if (counterpart && (counterpart->IsDir() != child->IsDir() ||
+                            (weeding && !counterpart->IsCVSDir() && !counterpart->CarriesSessionState()))) {
+            CReplacedTreeDisposal::NoteUnmatched(counterpart);
             counterpart = nullptr;
+        }
         if (child->IsDir()) {
             std::string diskName;
             bool filled;
@@ -599,6 +753,7 @@ bool CCVSVInfTree::FillDirAt(CCVSVInfTree* old, long vRefNum, long dirID, bool i
                 result = false;
         } else if (counterpart) {
             child->FetchInfoFrom(counterpart);
+            CReplacedTreeDisposal::Note(counterpart); // what it could not hand over
         }
     }
     return result;
@@ -675,17 +830,22 @@ CCVSVInfTree* RescanSandboxTree(CCVSVInfTree* oldRoot, bool& ok)
                    "Some CVS sandbox info of \xD2%s\xD3 could not be saved; the rescan shows what is on disk.",
                    Text(oldTop->mName));
     oldRoot->MarkDiscarded();
-    oldTop->WeedOut();
     CCVSVInfTree* top = nullptr;
     CCVSVInfTree* root = NewRoot(oldRoot->Contents()->mVRefNum, oldRoot->Contents()->mDirID, oldTop->mName, top);
     if (!root) {
         delete oldRoot;
         return nullptr;
     }
+    // The fill takes over what WeedOut would keep of the old tree, and notes
+    // the old nodes that still hold files or lists.
+    std::vector<CCVSVInfTree*> held;
+    CReplacedTreeDisposal::sHeld = &held;
     ok = top->FillDir(oldTop, top->Contents()->mVRefNum, top->Contents()->mDirID, true);
+    CReplacedTreeDisposal::sHeld = nullptr;
     if (top->IsCVSDir())
         top->SetCVSPassword(oldTop->Contents()->mCVSPassword);
-    delete oldRoot;
+    CReplacedTreeDisposal::DisposeHeld(held);
+    Reclaimer().Add(oldRoot);
     top->RemoveDeletedNodes();
     Count(top);
     return root;

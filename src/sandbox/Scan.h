@@ -34,9 +34,13 @@ CCVSVInfTree* NewSandboxTree(std::string const& path, bool& ok);
 
 // Rescans the sandbox of `oldRoot`: unsaved folders are saved first, the old
 // tree is thinned and filled into a new one that keeps what the session knew
-// (selection, touch, result files, ...). The old tree is destroyed; the new
-// root is returned (null and `oldRoot` destroyed when the folder is gone).
+// (selection, touch, result files, ...). The old tree is destroyed (its memory
+// given back on a thread of its own); the new root is returned (null and
+// `oldRoot` destroyed when the folder is gone).
 CCVSVInfTree* RescanSandboxTree(CCVSVInfTree* oldRoot, bool& ok);
+
+// Returns once every tree that rescans replaced has been freed.
+void WaitForReplacedTrees();
 
 // The sandbox folder node of a root.
 CCVSVInfTree* SandboxTop(CCVSVInfTree* root);

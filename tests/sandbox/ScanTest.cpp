@@ -328,6 +328,64 @@ TEST_F(Sandbox, RescanKeepsSelectionExpansionAndTouch)
     ExpectCounts(t, {0, 2, 1, 0, 0, 1, 5});
 }
 
+// What the replaced tree still holds when nothing takes it over (a file gone,
+// a folder gone, a file that is now a folder) is disposed of by the rescan
+// itself: its result files are gone when the rescan returns, while the rest
+// of the old tree is freed behind it.
+TEST_F(Sandbox, RescanDisposesOfWhatNothingTakesOver)
+{
+    for (char const* f : {"top/a", "top/gone", "top/k", "top/sub/d"})
+        Put(P(f), "1");
+    Info("top", Header9("m", "Dsub:\n" + F9("a", ModDate("top/a"), "1.1")));
+    Info("top/sub", Header9("m/sub", F9("d", ModDate("top/sub/d"), "1.1")));
+    Tree root(Open("top"));
+    CCVSVInfTree* t = SandboxTop(root.get());
+    ASSERT_TRUE(t);
+    struct SHeld {
+        char const* node;
+        char const* file;
+        short slot;
+    };
+    const SHeld held[] = {{"gone", "diff-of-gone", kSpecDiff}, {"k", "log-of-k", kSpecLog},
+                          {"sub/d", "log-of-d", kSpecLog}, {"a", "annotation-of-a", kSpecAnnotate}};
+    for (SHeld const& h : held) {
+        Put(P(h.file), "result");
+        FSSpec spec;
+        ASSERT_EQ(FSMakeFSSpecFromPath(P(h.file), &spec), noErr);
+        ASSERT_NE(t->FindFile(h.node), nullptr) << h.node;
+        t->FindFile(h.node)->SetSpec(h.slot, new FSSpec(spec));
+    }
+    ASSERT_EQ(unlink(P("top/gone").c_str()), 0);
+    ASSERT_EQ(unlink(P("top/k").c_str()), 0);
+    ASSERT_EQ(mkdir(P("top/k").c_str(), 0755), 0);
+    ASSERT_EQ(system(("rm -rf '" + P("top/sub") + "'").c_str()), 0);
+
+    bool ok = false;
+    CCVSVInfTree* fresh = RescanSandboxTree(root.release(), ok);
+    ASSERT_TRUE(ok);
+    root.reset(fresh);
+    t = SandboxTop(root.get());
+    EXPECT_FALSE(Exists(P("diff-of-gone")));
+    EXPECT_FALSE(Exists(P("log-of-k")));
+    EXPECT_FALSE(Exists(P("log-of-d")));
+    EXPECT_TRUE(Exists(P("annotation-of-a"))); // taken over by the new node of a
+    EXPECT_NE(t->FindFile("a")->Spec(kSpecAnnotate), nullptr);
+    EXPECT_EQ(t->FindFile("gone"), nullptr);
+    EXPECT_EQ(t->FindFile("sub"), nullptr);
+    ASSERT_NE(t->FindFile("k"), nullptr);
+    EXPECT_TRUE(t->FindFile("k")->IsDir());
+
+    // Rescans in a row, each freeing the tree before it behind the next.
+    for (int i = 0; i < 20; ++i) {
+        fresh = RescanSandboxTree(root.release(), ok);
+        ASSERT_TRUE(ok);
+        root.reset(fresh);
+    }
+    WaitForReplacedTrees();
+    EXPECT_TRUE(Exists(P("annotation-of-a")));
+    EXPECT_NE(SandboxTop(root.get())->FindFile("a")->Spec(kSpecAnnotate), nullptr);
+}
+
 // Damaged information files on disk: logged, no alert, no sound record lost.
 TEST_F(Sandbox, DamagedInformationFilesKeepTheRest)
 {

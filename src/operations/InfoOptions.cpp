@@ -153,6 +153,14 @@ std::unique_ptr<CCVSJob> MakeWatchJob(SWatchChoice const& choice)
     return JobOf(lines);
 }
 
+std::unique_ptr<CCVSJob> MakeEditJob(SWatchChoice const& choice)
+{
+    std::vector<std::string> lines;
+    if (!choice.recursive)
+        lines.emplace_back("Argument -l\n");
+    return JobOf(lines);
+}
+
 char const* WatchSubcommand(EWatchAction action)
 {
     switch (action) {
@@ -238,9 +246,9 @@ bool StartEditUnedit(CCVSSession& session, SWatchChoice const& choice)
         return false;
     if (!edit && !session.ConfirmUnedit())
         return false;
-    auto job = std::make_unique<CCVSJob>();
-    if (!choice.recursive)
-        job->AddLine("Argument -l\n");
+    std::unique_ptr<CCVSJob> job = MakeEditJob(choice);
+    if (!job)
+        return false;
     std::string const watches = EditWatches(choice);
     auto* thread = new CCVSEditUnedit(&session, job.release(), session.OperationProfile(), edit ? "E" : "U",
                                       watches.c_str(), choice.recursive);

@@ -64,6 +64,9 @@ std::unique_ptr<CCVSJob> MakeAnnotateLogJob(SAnnotateChoice const& choice);
 // "-l" when not recursive, then "-a action" per checked box (edit, unedit,
 // commit), or "-a none" when none is; the actions only for add and remove.
 std::unique_ptr<CCVSJob> MakeWatchJob(SWatchChoice const& choice);
+// The job of an edit or unedit: "-l" when not recursive (the files of the
+// selected folders' subfolders are not announced either).
+std::unique_ptr<CCVSJob> MakeEditJob(SWatchChoice const& choice);
 // The subcommand of a watch: "add", "remove", "on" or "off".
 char const* WatchSubcommand(EWatchAction action);
 // The temporary watches of an edit: the letters E, U and C of the checked

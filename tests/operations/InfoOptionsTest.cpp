@@ -135,7 +135,7 @@ protected:
         Cvs({"commit", "-m", "second", "a.c"}, work);
         Cvs({"tag", "rel1", "a.c"}, work);
         std::ofstream(work + "/a.c") << "one\ntwo\nthree\n";
-        Cvs({"commit", "-m", "third", "a.c"}, work);
+        Cvs({"commit", "-m", "ab\tc", "a.c"}, work);
         return CheckOut(module, module + "-sb");
     }
 
@@ -198,9 +198,19 @@ TEST_F(InfoOptionsTest, LogWithOptionsShowsWhatTheDialogAskedFor)
     EXPECT_EQ(s->Top()->FindFile("a.c")->Spec(2), nullptr);
     EXPECT_EQ(s->Top()->FindFile("sub/b.c")->Spec(2), nullptr);
 
-    // The plain command asks nothing and logs everything of every file.
+    // The plain command asks nothing and logs everything of every file, its
+    // tabs expanded to the preference's width.
+    InfoHooks().tabWidth = [] { return static_cast<unsigned short>(8); };
     ASSERT_TRUE(Run(s, kCmdLog, {""}));
     EXPECT_EQ(shown, 2);
+    {
+        CLogBozo doc(4, nullptr);
+        doc.Load(*s->Top()->FindFile("a.c")->Spec(2));
+        bool found = false;
+        for (unsigned long i = 0; i < doc.NumLines(); ++i)
+            found = found || LineString(doc, i) == "ab      c";
+        EXPECT_TRUE(found);
+    }
     EXPECT_EQ(LogRevisions(s->Top()->FindFile("a.c")), (std::vector<std::string>{"1.3", "1.2", "1.1", "1.1.1.1"}));
     EXPECT_NE(s->Top()->FindFile("sub/b.c")->Spec(2), nullptr);
 

@@ -63,8 +63,15 @@ void EnterInfoCommands(CSessionCommandTable& table)
     table.Enter(kCmdStatus, [](CCVSSession& s, long c) { Obey(s, c, &SInfoHooks::statusDialog, StartStatus); });
     table.Enter(kCmdServerStatus,
                 [](CCVSSession& s, long) { Start<CCVSStatus>(s, new CCVSJob, new CCVSJob, new CCVSJob, false); });
-    table.Enter(kCmdAnnotate,
-                [](CCVSSession& s, long c) { Obey(s, c, &SInfoHooks::annotateDialog, StartAnnotate); });
+    table.Enter(kCmdAnnotate, [](CCVSSession& s, long c) {
+        // A window that sends the command may name the revision to annotate.
+        SAnnotateChoice choice;
+        if (SCommandParameters const* p = s.CommandParameters(); p && p->rev1 != "-")
+            choice.revision = p->rev1;
+        if (WithOptions(c) && (!InfoHooks().annotateDialog || !InfoHooks().annotateDialog(s, choice)))
+            return;
+        StartAnnotate(s, choice);
+    });
     table.Enter(kCmdEditUneditDialog, [](CCVSSession& s, long) { ObeyWatchDialog(s, true); });
     table.Enter(kCmdWatchDialog, [](CCVSSession& s, long) { ObeyWatchDialog(s, false); });
     // The quick forms (with options or not) announce all three temporary watches.

@@ -229,7 +229,9 @@ TEST_F(InfoOptionsTest, AnnotateAtATagOrDateWithoutTheLogPass)
     CCVSSession* s = OpenSandbox(top);
     ASSERT_NE(s, nullptr) << LastAlert();
     SAnnotateChoice next;
+    std::string offered;
     InfoHooks().annotateDialog = [&](CCVSSession&, SAnnotateChoice& c) {
+        offered = c.revision;
         c = next;
         return true;
     };
@@ -247,6 +249,28 @@ TEST_F(InfoOptionsTest, AnnotateAtATagOrDateWithoutTheLogPass)
         ASSERT_EQ(doc.NumLines(), 2u);
         EXPECT_EQ(doc.LineRevision(1), "1.2");
     }
+
+    // A window sending the command names the revision: the quick form
+    // annotates it, the dialog offers it.
+    auto lines = [&] {
+        CCVSVInfTree* node = s->Top()->FindFile("a.c");
+        if (!node->Spec(3))
+            return 0ul;
+        CAnnotationBozo doc(4, nullptr, nullptr);
+        doc.Load(*node->Spec(3));
+        return doc.NumLines();
+    };
+    SCommandParameters params;
+    params.rev1 = "1.1";
+    FaceOf(s).selected = {"a.c"};
+    ASSERT_TRUE(s->ObeyCommand(kCmdAnnotate, &params));
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(lines(), 1ul);
+    next.revision = "";
+    ASSERT_TRUE(s->ObeyCommand(kCmdAnnotate + 100, &params));
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(offered, "1.1");
+    EXPECT_EQ(lines(), 3ul) << "the dialog's choice counts";
 
     // A date before the first commit matches nothing: no annotation, and
     // the earlier one is gone. With "-f" the server falls back to a revision

@@ -1,7 +1,8 @@
 // The option dialogs of log, status and annotate and the watch and
-// edit/unedit dialogs, chosen from the sandbox window's menu and answered
-// through the real Qt event loop: the values set in the dialog become the
-// job's request lines, and the operation runs against the real server.
+// edit/unedit dialogs: chosen from the sandbox window's menu and answered
+// through the real Qt event loop, the values set in the dialog become the
+// job's request lines and the operation runs against the real server; and
+// each dialog starts from the choice it is given.
 
 #include "UiScene.h"
 
@@ -230,4 +231,46 @@ TEST(QtLoopInfoDialogs, EachDialogFromTheMenuGivesItsRequestLines)
     for (CWindow* win : std::vector<CWindow*>(CWindow::WindowList()))
         if (auto* sw = dynamic_cast<CCVSSessionWindow*>(win))
             delete sw;
+}
+
+// The dialogs start from the choice they are given and read back what they
+// show; the edit/unedit dialog never offers on or off.
+TEST(InfoDialogs, StartFromTheChoiceAndReadItBack)
+{
+    AppScene scene;
+    SAnnotateChoice a;
+    a.revision = "caf\x8E"; // Mac Roman e acute
+    a.byDate = true;
+    a.withLog = false;
+    CAnnotateOptionsDialog annotate(a);
+    EXPECT_EQ(annotate.Kind()->currentIndex(), 1);
+    EXPECT_EQ(annotate.Revision()->text(), QString::fromUtf8("caf\xC3\xA9"));
+    SAnnotateChoice const back = annotate.Choice();
+    EXPECT_EQ(back.revision, a.revision);
+    EXPECT_TRUE(back.byDate);
+    EXPECT_FALSE(back.withLog);
+    annotate.Revision()->setText(QStringLiteral("1.2\n"));
+    EXPECT_EQ(annotate.Choice().revision, "1.2") << "a pasted line break never reaches a request";
+
+    SLogChoice l;
+    l.users = "anne";
+    l.skipWithoutRevisions = true;
+    CLogOptionsDialog log(l);
+    EXPECT_TRUE(log.SkipWithoutRevisions()->isChecked());
+    EXPECT_EQ(log.Choice().users, "anne");
+
+    for (EWatchAction start : {EWatchAction::kAdd, EWatchAction::kRemove, EWatchAction::kOn, EWatchAction::kOff}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        SWatchChoice w;
+        w.action = start;
+        w.unedit = false;
+        CWatchDialog watch(false, w);
+        EXPECT_EQ(watch.Choice().action, start);
+        EXPECT_FALSE(watch.Choice().unedit);
+        EXPECT_EQ(watch.Notifications()->isEnabled(), WatchNotificationsEnabled(start, false));
+        CWatchDialog edit(true, w);
+        EXPECT_EQ(edit.windowTitle(), QStringLiteral("CVS Edit/Unedit"));
+        EXPECT_EQ(edit.Choice().action, start == EWatchAction::kRemove ? EWatchAction::kRemove : EWatchAction::kAdd);
+        EXPECT_FALSE(edit.Action(EWatchAction::kOff)->isEnabled());
+    }
 }

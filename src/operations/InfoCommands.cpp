@@ -34,8 +34,7 @@ bool WithOptions(long command)
 // The form with options shows the command's dialog; the plain form runs with
 // the dialog's defaults.
 template <class Choice>
-void Obey(CCVSSession& session, long command,
-          std::function<bool(CCVSSession&, Choice&)> SInfoHooks::*dialog,
+void Obey(CCVSSession& session, long command, std::function<bool(CCVSSession&, Choice&)> SInfoHooks::*dialog,
           bool (*start)(CCVSSession&, Choice const&))
 {
     Choice choice;

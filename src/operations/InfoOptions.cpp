@@ -34,8 +34,9 @@ bool FitsRequest(std::string const& text)
             for (char& s : shown)
                 if (static_cast<unsigned char>(s) < 0x20 || s == 0x7F)
                     s = '?';
-            GAlert(kAlertStop, "\xD2%s\xD3 cannot be sent to the CVS server: it holds a line break or another "
-                               "control character.",
+            GAlert(kAlertStop,
+                   "\xD2%s\xD3 cannot be sent to the CVS server: it holds a line break or another "
+                   "control character.",
                    shown.c_str());
             return false;
         }
@@ -138,8 +139,8 @@ std::unique_ptr<CCVSJob> MakeWatchJob(SWatchChoice const& choice)
         lines.emplace_back("Argument -l\n");
     if (WatchNotificationsEnabled(choice.action, false)) {
         bool any = false;
-        for (auto const& [on, word] : {std::pair{choice.edit, "edit"}, {choice.unedit, "unedit"},
-                                       {choice.commit, "commit"}})
+        for (auto const& [on, word] :
+             {std::pair{choice.edit, "edit"}, {choice.unedit, "unedit"}, {choice.commit, "commit"}})
             if (on) {
                 lines.emplace_back("Argument -a\n");
                 lines.push_back(std::string("Argument ") + word + "\n");
@@ -223,8 +224,8 @@ bool StartAnnotate(CCVSSession& session, SAnnotateChoice const& choice)
     if (!job)
         return false;
     std::unique_ptr<CCVSJob> logJob = MakeAnnotateLogJob(choice);
-    auto* thread = new CCVSAnnotate(&session, job.release(), logJob.release(), session.OperationProfile(),
-                                    TabWidth(), RawOutput());
+    auto* thread = new CCVSAnnotate(&session, job.release(), logJob.release(), session.OperationProfile(), TabWidth(),
+                                    RawOutput());
     thread->Resume();
     return true;
 }

@@ -30,8 +30,8 @@ struct SStatusChoice {
 };
 
 struct SAnnotateChoice {
-    std::string revision;   // a revision, a tag or a date; empty: the head
-    bool byDate = false;    // `revision` is a date ("-D") rather than a revision or tag ("-r")
+    std::string revision; // a revision, a tag or a date; empty: the head
+    bool byDate = false;  // `revision` is a date ("-D") rather than a revision or tag ("-r")
     bool recursive = true;
     bool recentIfMissing = false; // "-f": the head when nothing matches
     bool withLog = true;          // a log pass first, for the revisions' messages

@@ -49,8 +49,8 @@ TEST(InfoOptions, JobLinesOfTheChoices)
     byDate.recentIfMissing = true;
     SAnnotateChoice byTag;
     byTag.revision = "rel1";
-    SWatchChoice commitOnly{.action = EWatchAction::kRemove, .edit = false, .unedit = false, .commit = true,
-                            .recursive = false};
+    SWatchChoice commitOnly{
+        .action = EWatchAction::kRemove, .edit = false, .unedit = false, .commit = true, .recursive = false};
     SWatchChoice none{.action = EWatchAction::kAdd, .edit = false, .unedit = false, .commit = false};
     SWatchChoice on{.action = EWatchAction::kOn, .recursive = false};
 
@@ -68,14 +68,17 @@ TEST(InfoOptions, JobLinesOfTheChoices)
         {"status defaults", MakeStatusJob({}), {"Argument -v\n"}},
         {"status without tags, not recursive", MakeStatusJob({.recursive = false, .tags = false}), {"Argument -l\n"}},
         {"annotate defaults", MakeAnnotateJob({}), {}},
-        {"annotate by date", MakeAnnotateJob(byDate),
+        {"annotate by date",
+         MakeAnnotateJob(byDate),
          {"Argument -l\n", "Argument -f\n", "Argument -D\n", "Argument 2026-01-01 12:00\n"}},
         {"annotate by tag", MakeAnnotateJob(byTag), {"Argument -r\n", "Argument rel1\n"}},
         {"annotate's log pass", MakeAnnotateLogJob(byDate), {"Argument -l\n"}},
-        {"watch defaults: all three actions", MakeWatchJob({}),
+        {"watch defaults: all three actions",
+         MakeWatchJob({}),
          {"Argument -a\n", "Argument edit\n", "Argument -a\n", "Argument unedit\n", "Argument -a\n",
           "Argument commit\n"}},
-        {"watch remove commit, not recursive", MakeWatchJob(commitOnly),
+        {"watch remove commit, not recursive",
+         MakeWatchJob(commitOnly),
          {"Argument -l\n", "Argument -a\n", "Argument commit\n"}},
         {"watch add without any action", MakeWatchJob(none), {"Argument -a\n", "Argument none\n"}},
         {"watch on takes no actions", MakeWatchJob(on), {"Argument -l\n"}},

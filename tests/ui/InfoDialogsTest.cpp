@@ -164,9 +164,7 @@ TEST(QtLoopInfoDialogs, EachDialogFromTheMenuGivesItsRequestLines)
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        run(
-            kCmdLog + 100,
-            As<CLogOptionsDialog>([](CLogOptionsDialog* d) {
+        run(kCmdLog + 100, As<CLogOptionsDialog>([](CLogOptionsDialog* d) {
                 d->Recursive()->setChecked(false);
                 d->Revisions()->setText(QStringLiteral("rel1"));
             }),
@@ -174,22 +172,17 @@ TEST(QtLoopInfoDialogs, EachDialogFromTheMenuGivesItsRequestLines)
         EXPECT_NE(s->Top()->FindFile("a.c")->Spec(2), nullptr);
         EXPECT_EQ(s->Top()->FindFile("sub/b.c")->Spec(2), nullptr);
 
-        run(
-            kCmdStatus + 100,
-            As<CStatusOptionsDialog>([](CStatusOptionsDialog* d) { d->Tags()->setChecked(false); }), {});
+        run(kCmdStatus + 100, As<CStatusOptionsDialog>([](CStatusOptionsDialog* d) { d->Tags()->setChecked(false); }),
+            {});
 
-        run(
-            kCmdAnnotate + 100,
-            As<CAnnotateOptionsDialog>([](CAnnotateOptionsDialog* d) {
+        run(kCmdAnnotate + 100, As<CAnnotateOptionsDialog>([](CAnnotateOptionsDialog* d) {
                 d->Revision()->setText(QStringLiteral("1.2"));
                 d->WithLog()->setChecked(false);
             }),
             {"Argument -r\n", "Argument 1.2\n", "without log"});
         EXPECT_NE(s->Top()->FindFile("a.c")->Spec(3), nullptr);
 
-        run(
-            kCmdWatchDialog,
-            As<CWatchDialog>([](CWatchDialog* d) {
+        run(kCmdWatchDialog, As<CWatchDialog>([](CWatchDialog* d) {
                 d->Action(EWatchAction::kAdd)->setChecked(true);
                 EXPECT_TRUE(d->Notifications()->isEnabled());
                 d->Edit()->setChecked(false);
@@ -202,9 +195,7 @@ TEST(QtLoopInfoDialogs, EachDialogFromTheMenuGivesItsRequestLines)
         EXPECT_NE(out.find("\tcommit"), std::string::npos) << out;
         EXPECT_EQ(out.find("b.c"), std::string::npos) << out;
 
-        run(
-            kCmdEditUneditDialog,
-            As<CWatchDialog>([](CWatchDialog* d) {
+        run(kCmdEditUneditDialog, As<CWatchDialog>([](CWatchDialog* d) {
                 EXPECT_FALSE(d->Action(EWatchAction::kOn)->isEnabled());
                 d->Action(EWatchAction::kRemove)->setChecked(true);
                 EXPECT_FALSE(d->Notifications()->isEnabled());
@@ -219,10 +210,8 @@ TEST(QtLoopInfoDialogs, EachDialogFromTheMenuGivesItsRequestLines)
         EXPECT_NE(out.find("a.c\t"), std::string::npos) << out;
 
         // Unedit through the same dialog (nothing was changed: no question).
-        run(
-            kCmdEditUneditDialog,
-            As<CWatchDialog>([](CWatchDialog* d) { d->Action(EWatchAction::kRemove)->setChecked(true); }),
-            {"edit "});
+        run(kCmdEditUneditDialog,
+            As<CWatchDialog>([](CWatchDialog* d) { d->Action(EWatchAction::kRemove)->setChecked(true); }), {"edit "});
         EXPECT_TRUE(s->Top()->FindFile("a.c")->mBaseRevision.Empty());
     }
     EXPECT_TRUE(scene.Alerts().Shown().empty());

@@ -16,6 +16,7 @@
 #include "operations/CVSExport.h"
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
+#include "operations/InfoOptions.h"
 #include "operations/UpdateOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
@@ -67,6 +68,11 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     EnterSessionCommands(SessionCommands());
     UpdateHooks().cvsOption = [this](unsigned short n) { return mPrefs.CVSOption(n); };
     UpdateHooks().typers = [this](CFileTyperSet& into) { into = mPrefs.mTypers; };
+    InfoHooks().tabWidth = [this] {
+        short const w = mPrefs.mValues.tabWidth;
+        return static_cast<unsigned short>(w > 0 ? w : 4);
+    };
+    InfoHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode != 0; };
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -95,6 +101,8 @@ CCVSClientApp::~CCVSClientApp()
     CCVSSession::SetHost(nullptr);
     UpdateHooks().cvsOption = {};
     UpdateHooks().typers = {};
+    InfoHooks().tabWidth = {};
+    InfoHooks().rawOutput = {};
     SetScanIgnoreFilter({});
     SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});

@@ -8,9 +8,10 @@
 #include "sandbox/CVSVInfTree.h"
 
 CCVSAnnotate::CCVSAnnotate(CCVSSession* session, CCVSJob* job, CCVSJob* logJob, CLoginProfile const& profile,
-                           unsigned short tabWidth)
+                           unsigned short tabWidth, bool rawOutput)
     : CCVSClientSessThread(session, job, profile), mLogJob(logJob), mTabWidth(tabWidth),
-      mLog([this](CString const& path) { return FindFileNode(path); }, [this] { Refilter(); }, false, tabWidth)
+      mLog([this](CString const& path) { return FindFileNode(path); }, [this] { Refilter(); }, false, tabWidth,
+           rawOutput)
 {
     if (mLogJob)
         mExpectedFinalResponses = 2;
@@ -40,7 +41,7 @@ CCVSAnnotate::CCVSAnnotate(CCVSSession* session, CCVSJob* job, CCVSJob* logJob, 
         Refilter();
     };
     hooks.show = [](char const* text) { GLogPrintf(kLogInfo, "%s", text); };
-    mAnnotations = std::make_unique<CAnnotateOutputReader>(std::move(hooks), false);
+    mAnnotations = std::make_unique<CAnnotateOutputReader>(std::move(hooks), rawOutput);
 }
 
 CCVSAnnotate::~CCVSAnnotate() = default;

@@ -13,8 +13,9 @@
 class CCVSAnnotate : public CCVSClientSessThread {
 public:
     // Takes ownership of both jobs; without a log job there is no log pass.
+    // With `rawOutput` the server's lines also go to the message log.
     CCVSAnnotate(CCVSSession* session, CCVSJob* job, CCVSJob* logJob, CLoginProfile const& profile,
-                 unsigned short tabWidth = 4);
+                 unsigned short tabWidth = 4, bool rawOutput = false);
     ~CCVSAnnotate() override;
 
     bool SendRequests(CCVSJob* job, char* command) override;

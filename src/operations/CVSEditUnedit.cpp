@@ -25,14 +25,19 @@ CString FieldText(CString const& text)
 } // namespace
 
 CCVSEditUnedit::CCVSEditUnedit(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, char const* type,
-                               char const* watches)
+                               char const* watches, bool recursive)
     : CCVSClientSessThread(session, job, profile), mType(type), mTime(SecondsToRFC1123(fw::MacNow())),
-      mHost(FieldText(GetHostNameWithHint(session ? session->AskEffectiveUser() : CString()))), mWatches(watches)
+      mHost(FieldText(GetHostNameWithHint(session ? session->AskEffectiveUser() : CString()))), mWatches(watches),
+      mRecursive(recursive)
 {
 }
 
 bool CCVSEditUnedit::SendFileInfo(CCVSVInfTree* node, CString const& prefix, bool)
 {
+    // The server announces whatever it is told of, whatever the arguments
+    // say: a file below the selected folders is left out here.
+    if (!mRecursive && !node->mSelected && !(node->mParent && node->mParent->mSelected))
+        return true;
     if (!RequestNameFits(node->mName))
         return false;
     if (node->mParent != mRecentFolder || mNotification.Empty()) {

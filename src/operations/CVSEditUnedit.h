@@ -9,9 +9,10 @@
 class CCVSEditUnedit : public CCVSClientSessThread {
 public:
     // type: "E" (edit) or "U" (unedit); watches: the temporary watches of an
-    // edit as the letters E, U and C.
+    // edit as the letters E, U and C. Not `recursive`: of a selected folder
+    // only the files directly in it are announced.
     CCVSEditUnedit(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, char const* type,
-                   char const* watches);
+                   char const* watches, bool recursive = true);
 
     void SendCommand() override { Send("noop\n"); }
     bool SendFileInfo(CCVSVInfTree* node, CString const& prefix, bool sendAll) override;
@@ -23,6 +24,7 @@ private:
     CString mTime;
     CString mHost;
     CString mWatches;
+    bool mRecursive;
     CCVSVInfTree* mRecentFolder = nullptr;
     CString mNotification;
 };

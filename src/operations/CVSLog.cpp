@@ -19,14 +19,15 @@ void ClearSelectedResults(CCVSSession* session, unsigned short which, short& vie
         viewUpdateKind = CCVSClientThread::kViewDropDeleted;
 }
 
-CCVSLog::CCVSLog(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool skipWithoutRevisions)
+CCVSLog::CCVSLog(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool skipWithoutRevisions,
+                 unsigned short tabWidth, bool rawOutput)
     : CCVSClientSessThread(session, job, profile),
       mLog([this](CString const& path) { return VInfBase() ? VInfBase()->FindFile(path) : nullptr; },
            [this] {
                if (mViewUpdateKind != kViewRescan)
                    mViewUpdateKind = kViewDropDeleted;
            },
-           skipWithoutRevisions)
+           skipWithoutRevisions, tabWidth, rawOutput)
 {
 }
 

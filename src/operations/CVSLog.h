@@ -9,8 +9,10 @@
 class CCVSLog : public CCVSClientSessThread {
 public:
     // Takes ownership of the job. With `skipWithoutRevisions`, a file whose
-    // log shows no revision (all filtered out) gets no document.
-    CCVSLog(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool skipWithoutRevisions = false);
+    // log shows no revision (all filtered out) gets no document. With
+    // `rawOutput` the server's lines also go to the message log as they are.
+    CCVSLog(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, bool skipWithoutRevisions = false,
+            unsigned short tabWidth = 4, bool rawOutput = false);
 
     void SendCommand() override { Send("log\n"); }
     void PrepareSendRequests() override;

@@ -120,15 +120,9 @@ OSErr CCVSVInfTree::DoUnedit(CString const& user)
     if (ModifiedRelativeToBase())
         SetSpec(kSpecDiff, nullptr);
     FSSpec file, base, folder;
-    OSErr err = FileFSSpec(file);
-    if (err == noErr) {
-        err = ForceDelete(file);
-        if (err != noErr)
-            return err;
-    } else if (err != fnfErr) {
-        return err;
-    }
-    err = MakeBaseFileFSSpec(base);
+    // The working file makes way for the base copy only when there is one:
+    // without it the user's file stays as it is and only the edit ends.
+    OSErr err = MakeBaseFileFSSpec(base);
     if (err == fnfErr) {
         GLogPrintf(kLogNotable, "Warning: base revision missing for file \xD2%s\xD3. Unediting anyway.", Text(mName));
     } else if (err != noErr) {
@@ -136,6 +130,14 @@ OSErr CCVSVInfTree::DoUnedit(CString const& user)
     } else {
         if ((err = GetDirLocation(static_cast<int32_t>(mParent->DirID()), &folder)) != noErr)
             return err;
+        err = FileFSSpec(file);
+        if (err == noErr) {
+            err = ForceDelete(file);
+            if (err != noErr)
+                return err;
+        } else if (err != fnfErr) {
+            return err;
+        }
         if ((err = FSpCatMove(base, folder)) != noErr)
             return err;
     }

@@ -74,7 +74,8 @@ CPreferencesDialog::CPreferencesDialog(CCVSClientApp& app, int showTyper, QWidge
     mIconSize->addItems({QStringLiteral("None"), QStringLiteral("12 pixels"), QStringLiteral("16 pixels")});
     mIconSize->setCurrentIndex(v.iconSize == 0 ? 0 : v.iconSize == 12 ? 1 : 2);
     mDiffScroll = Check(general, "Move new diff and conflict windows to the first difference", v.diffScrollMode != 0);
-    mDiffLog = Check(general, "Also write the raw output of diff to the message log", v.diffLogMode != 0);
+    mDiffLog = Check(general, "Also write the raw output of diff, log and annotate to the message log",
+                     v.diffLogMode != 0);
     mSplash = new QSpinBox(general);
     mSplash->setRange(0, 32767);
     mSplash->setSuffix(QStringLiteral(" ticks (1/60 s)"));

@@ -641,15 +641,20 @@ TEST_F(Sandbox, EditAndUneditWithBaseCopies)
     EXPECT_FALSE(Exists(P("top/CVS.sandboxinfo/Base/e.c")));
     EXPECT_EQ(e->DoUnedit("anne"), -1);
 
-    // The base copy gone meanwhile: unedit warns and the file is simply gone.
+    // The base copy gone meanwhile: unedit warns, ends the edit and keeps
+    // the user's file, which shows as modified.
     ASSERT_EQ(e->DoEdit(), noErr);
+    Put(P("top/e.c"), "work of a day");
+    SetMTime(P("top/e.c"), 60);
     ASSERT_EQ(unlink(P("top/CVS.sandboxinfo/Base/e.c").c_str()), 0);
     ASSERT_EQ(e->DoUnedit("anne"), noErr);
     EXPECT_NE(Log().find("Warning: base revision missing for file \xD2"
                          "e.c\xD3"),
               std::string::npos);
-    EXPECT_FALSE(Exists(P("top/e.c")));
-    EXPECT_EQ(e->mLost, 1);
+    EXPECT_EQ(Get(P("top/e.c")), "work of a day");
+    EXPECT_TRUE(e->mBaseRevision.Empty());
+    EXPECT_EQ(e->mLost, 0);
+    EXPECT_TRUE(e->IsModified());
 
     // After a commit the base copy goes and the working file stays.
     Put(P("top/e.c"), "again");

@@ -119,10 +119,11 @@ unsigned long CollectReleaseItems(CCVSVInfTree* node, CCVSVInfTree*& baseDir, CC
             return 0;
     } else {
         baseDir = parent;
+        job.AddLine("Directory .\n");
         if (!parent || !parent->IsCVSDir())
-            job.AddLine(CString("Directory .\n") + node->CVSRoot() + "\n");
+            job.AddLine(node->CVSRoot() + "\n");
         else
-            job.AddLine(CString("Directory .\n") + parent->CVSRoot() + "/" + parent->CVSRepository() + "\n");
+            job.AddLine(parent->CVSRoot() + "/" + parent->CVSRepository() + "\n");
     }
     job.AddLine(CString("Argument ") + node->mName + "\n");
     return node->CountModified();

@@ -45,6 +45,8 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdLog + 100, "Log\xC9", "Ctrl+Shift+L"},
              {kCmdStatus, "Status", nullptr},
              {kCmdStatus + 100, "Status\xC9", nullptr},
+             {kCmdTag, "Tag\xC9", nullptr},
+             {kCmdRelease, "Release\xC9", nullptr},
              {kCmdNothing, nullptr, nullptr},
              {kCmdRescan, "Rescan", "Ctrl+R"},
              {kCmdStop, "Stop Operation", "Ctrl+."},

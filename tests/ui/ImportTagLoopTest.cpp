@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QTreeWidget>
+#include <QPointer>
 
 #include <filesystem>
 #include <string>
@@ -198,4 +199,42 @@ TEST(QtLoopTag, TagAndBranchFromTheSandboxMenuRepeatedly)
     }
     EXPECT_TRUE(scene.Alerts().Shown().empty()) << scene.Alerts().Shown().front().second;
     delete w;
+}
+
+TEST(QtLoopRelease, ReleasingTheWholeSandboxClosesItsWindow)
+{
+    fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("uirel", {{"a.c", "a\n"}, {"sub/b.c", "b\n"}}));
+    AppScene scene;
+    scene.App().Profiles().insert(new CLoginProfile(fwtest::LocalProfile(rig.Repo())));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        fwtest::CScratchFolder scratch("fw-uirel");
+        std::string const top = scratch / "uirel";
+        fwtest::CSandboxBuilder b(top, {.root = rig.Repo(), .user = "", .host = "", .port = 0, .module = "uirel"});
+        b.File("a.c", "a\n", fwtest::EFileState::kUpToDate, {.revision = "1.1.1.1"});
+        b.File("sub/b.c", "b\n", fwtest::EFileState::kUpToDate, {.revision = "1.1.1.1"});
+        b.Write();
+        CCVSSession* s = scene.App().OpenDocument(top);
+        ASSERT_NE(s, nullptr);
+        QPointer<CCVSSessionWindow> w = dynamic_cast<CCVSSessionWindow*>(s->Face());
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
+        w->ExposeAndSelect(s->Top());
+        QAction* release = MenuAction(w, kCmdRelease);
+        ASSERT_NE(release, nullptr);
+        for (QMenu* m : w->findChildren<QMenu*>())
+            if (m->actions().contains(release))
+                emit m->aboutToShow();
+        ASSERT_TRUE(release->isEnabled());
+        std::size_t const alerts = scene.Alerts().Shown().size();
+        release->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return CCVSSession::Sessions().empty() && CThread::Count() == 0; }, 30000));
+        EXPECT_EQ(scene.Alerts().Shown().size(), alerts + 1);
+        EXPECT_TRUE(WaitUntil([&] { return !w || !w->isVisible(); }, 5000));
+        EXPECT_FALSE(std::filesystem::exists(top));
+        delete w.data();
+    }
 }

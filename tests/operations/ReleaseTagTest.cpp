@@ -127,6 +127,27 @@ TEST_F(ReleaseTagTest, ReleaseDeletesWhatCvsKnowsAndKeepsWhatItDoesNot)
     EXPECT_EQ(s->Top()->FindFile("other"), nullptr);
 }
 
+TEST_F(ReleaseTagTest, ReleaseKeepsFilesTheRepositoryCannotGiveBack)
+{
+    ASSERT_TRUE(mRig.Ok()) << mRig.Error();
+    std::string const top = Sandbox("keep");
+    ASSERT_FALSE(top.empty());
+    CCVSSession* s = OpenSandbox(top);
+    ASSERT_NE(s, nullptr) << LastAlert();
+    // The disk has moved on since the window last looked at a.txt, and
+    // b.txt was added but never committed.
+    CCVSVInfTree* a = s->Top()->FindFile("sub/a.txt");
+    CCVSVInfTree* b = s->Top()->FindFile("sub/b.txt");
+    ASSERT_TRUE(a && b);
+    a->mModDate -= 100;
+    b->mRevision = CString("0");
+    ASSERT_TRUE(Run(s, kCmdRelease, {"sub"}));
+    EXPECT_EQ(ReadFile(top + "/sub/a.txt"), "a\n");
+    EXPECT_EQ(ReadFile(top + "/sub/b.txt"), "b\n");
+    EXPECT_FALSE(Exists(top + "/sub/deep"));
+    EXPECT_FALSE(Exists(top + "/sub/CVS.sandboxinfo"));
+}
+
 TEST_F(ReleaseTagTest, ReleaseWithModifiedFilesAsksAndCancelDeletesNothing)
 {
     ASSERT_TRUE(mRig.Ok()) << mRig.Error();

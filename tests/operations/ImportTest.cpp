@@ -232,6 +232,61 @@ TEST(Import, FixedCodesApplyToEveryFileAndTheFirstBranchNumberIsUsed)
     EXPECT_NE(log.find("start: 1.1.3.1"), std::string::npos) << log;
 }
 
+// What the client sends, recorded on the way to the real server.
+TEST(Import, RequestsFollowTheFolderWalk)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    CScratchFolder scratch("fw-imp");
+    std::string const root = scratch / "F";
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "/s").c_str(), 0755);
+    WriteFile(root + "/a", "a\n");
+    WriteFile(root + "/s/b", "b\n");
+    std::string env;
+    for (auto const& e : CvsRig::ServerEnvironment())
+        env += "export " + e + "\n";
+    std::string const record = scratch / "requests";
+    std::string const command =
+        WriteScript(scratch.Path(), "recording-server", env + "tee '" + record + "' | exec cvs -f server\n");
+
+    struct Case {
+        unsigned short keyword;
+        char const* module;
+        std::string expected; // from the first Directory request on
+    };
+    std::string const r = rig.Repo() + "/F";
+    std::string const job = "Argument -I\nArgument !\nArgument -m\nArgument first import\nArgumentx of a folder\n";
+    for (Case const& c : {
+             Case{4, "walkkb",
+                  "Directory .\n" + r + "\nArgument -kb\n" + job +
+                      "Argument walkkb\nArgument vendor\nArgument start\n"
+                      "Kopt -kb\nModified a\nu=rw,g=r,o=r\n2\na\n"
+                      "Directory s\n" + r + "/s\nKopt -kb\nModified b\nu=rw,g=r,o=r\n2\nb\n"
+                      "Directory .\n" + r + "\nimport\n"},
+             Case{kImportKeywordByTyper, "walktypers",
+                  "Directory .\n" + r + "\n" + job +
+                      "Argument walktypers\nArgument vendor\nArgument start\n"
+                      "Modified a\nu=rw,g=r,o=r\n2\na\n"
+                      "Directory s\n" + r + "/s\nModified b\nu=rw,g=r,o=r\n2\nb\n"
+                      "Directory .\n" + r + "\nimport\n"},
+         }) {
+        SCOPED_TRACE(c.module);
+        SImportChoice choice = Choice(root, c.module);
+        choice.keyword = c.keyword;
+        ThreadScene scene;
+        ASSERT_TRUE(RunImport(scene, choice, LocalProfile(rig.Repo(), command))) << scene.Dump();
+        EXPECT_EQ(rig.HeadContents(std::string(c.module) + "/s/b"), "b\n");
+        std::string const sent = ReadFile(record);
+        std::size_t const from = sent.find("Directory .\n");
+        ASSERT_NE(from, std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(from), c.expected);
+        // The imported folder is not made a sandbox.
+        struct stat st {};
+        EXPECT_NE(stat((root + "/CVS.sandboxinfo").c_str(), &st), 0);
+    }
+}
+
 TEST(Import, CheckListShowsWhatIsLeftOutAndWhy)
 {
     ImportFolder f("Checked");

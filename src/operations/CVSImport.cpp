@@ -158,8 +158,8 @@ bool CCVSImport::SendRequests(CCVSJob* job, char* command)
 }
 
 bool ImportDir(CCVSImport* thread, TPtrArray<CFileTyperTestEntry>* results, CFileTyperSet const& typers,
-               unsigned short storage, unsigned short keyword, std::string const& prefix,
-               std::string const& repository, short vRefNum, long dirID)
+               unsigned short storage, unsigned short keyword, std::string const& prefix, std::string const& repository,
+               short vRefNum, long dirID)
 {
     if (!thread && !FW_CHECK_MSG(results, "!(outTestResults)"))
         return false;
@@ -193,8 +193,8 @@ bool ImportDir(CCVSImport* thread, TPtrArray<CFileTyperTestEntry>* results, CFil
             skip = kFTSkipBadName;
         if (skip != kFTSkipNone) {
             if (results)
-                results->append(new CFileTyperTestEntry(spec, CString(path.c_str()), 0, 0, 0, 0, 0, 0, info.isFolder,
-                                                        skip));
+                results->append(
+                    new CFileTyperTestEntry(spec, CString(path.c_str()), 0, 0, 0, 0, 0, 0, info.isFolder, skip));
             continue;
         }
         if (info.isFolder) {

@@ -85,8 +85,8 @@ private:
 // `repository` the repository folder of the import folder. False when a
 // file could not be sent (the walk stops there).
 bool ImportDir(CCVSImport* thread, TPtrArray<CFileTyperTestEntry>* results, CFileTyperSet const& typers,
-               unsigned short storage, unsigned short keyword, std::string const& prefix,
-               std::string const& repository, short vRefNum, long dirID);
+               unsigned short storage, unsigned short keyword, std::string const& prefix, std::string const& repository,
+               short vRefNum, long dirID);
 
 // The check list of an import of `folder`: an entry for the folder itself,
 // then one per item below it. False when the folder cannot be read.

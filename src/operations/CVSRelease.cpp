@@ -48,7 +48,8 @@ void CCVSRelease::DeleteReleasedItems(CCVSVInfTree* node, CCVSVInfTree*& baseDir
     if (!node || !node->IsDir())
         return;
     if (node->mSelected) {
-        if (!FW_CHECK_MSG(!baseDir || baseDir == node->Parent(), "!(!outBaseDir || outBaseDir == inVInfTree->Parent())"))
+        if (!FW_CHECK_MSG(!baseDir || baseDir == node->Parent(),
+                          "!(!outBaseDir || outBaseDir == inVInfTree->Parent())"))
             return;
         baseDir = node->Parent();
         DeleteFolder(node);

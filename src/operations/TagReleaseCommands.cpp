@@ -74,11 +74,10 @@ bool StartRelease(CCVSSession& session)
     if (!baseDir)
         return false;
     short const answer =
-        modified > 0
-            ? GAlert(kAlertOKCancel,
-                     "There %s %lu modified file%s that would be deleted, if you continue. Release anyway?",
-                     modified == 1 ? "is" : "are", modified, modified == 1 ? "" : "s")
-            : GAlert(kAlertOKCancel, "Are you sure you want to release the selected items?");
+        modified > 0 ? GAlert(kAlertOKCancel,
+                              "There %s %lu modified file%s that would be deleted, if you continue. Release anyway?",
+                              modified == 1 ? "is" : "are", modified, modified == 1 ? "" : "s")
+                     : GAlert(kAlertOKCancel, "Are you sure you want to release the selected items?");
     if (answer != 1)
         return false;
     auto* thread = new CCVSRelease(&session, job.release(), session.OperationProfile());

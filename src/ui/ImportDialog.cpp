@@ -78,8 +78,8 @@ CImportDialog::CImportDialog(SImportChoice const& choice, QStringList const& pro
     mStorage = new QComboBox(this);
     mStorage->setObjectName(QStringLiteral("STOR"));
     for (unsigned short code : kStorageCodes) {
-        QString const text = code == kImportStorageByTyper ? tr("As the file typers say")
-                                                           : FromMac(StorageFormatOption(code, true));
+        QString const text =
+            code == kImportStorageByTyper ? tr("As the file typers say") : FromMac(StorageFormatOption(code, true));
         mStorage->addItem(text, code);
         if (code == choice.storage)
             mStorage->setCurrentIndex(mStorage->count() - 1);

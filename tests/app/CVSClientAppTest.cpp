@@ -352,8 +352,9 @@ TEST_F(AppTest, ImportShowsItsDialogAgainUntilTheChoiceIsAcceptedCheckedAndConfi
     ASSERT_EQ(mAlerts.Shown().size(), 4u);
     EXPECT_EQ(mAlerts.Shown()[0].second, "Please specify a local folder to import.");
     EXPECT_EQ(mAlerts.Shown()[1].second, "Vendor and branch tags need to be different.");
-    EXPECT_EQ(mAlerts.Shown()[3].second.rfind("Are you sure you want to import \xD2to import\xD3 as module newmod to ", 0),
-              0u)
+    EXPECT_EQ(
+        mAlerts.Shown()[3].second.rfind("Are you sure you want to import \xD2to import\xD3 as module newmod to ", 0),
+        0u)
         << mAlerts.Shown()[3].second;
     EXPECT_TRUE(mApp->HasNoThreads()) << "nothing starts when the confirmation is declined";
     // The dialog's texts are kept for its next use.

@@ -262,14 +262,20 @@ TEST(Import, RequestsFollowTheFolderWalk)
                   "Directory .\n" + r + "\nArgument -kb\n" + job +
                       "Argument walkkb\nArgument vendor\nArgument start\n"
                       "Kopt -kb\nModified a\nu=rw,g=r,o=r\n2\na\n"
-                      "Directory s\n" + r + "/s\nKopt -kb\nModified b\nu=rw,g=r,o=r\n2\nb\n"
-                      "Directory .\n" + r + "\nimport\n"},
+                      "Directory s\n" +
+                      r +
+                      "/s\nKopt -kb\nModified b\nu=rw,g=r,o=r\n2\nb\n"
+                      "Directory .\n" +
+                      r + "\nimport\n"},
              Case{kImportKeywordByTyper, "walktypers",
                   "Directory .\n" + r + "\n" + job +
                       "Argument walktypers\nArgument vendor\nArgument start\n"
                       "Modified a\nu=rw,g=r,o=r\n2\na\n"
-                      "Directory s\n" + r + "/s\nModified b\nu=rw,g=r,o=r\n2\nb\n"
-                      "Directory .\n" + r + "\nimport\n"},
+                      "Directory s\n" +
+                      r +
+                      "/s\nModified b\nu=rw,g=r,o=r\n2\nb\n"
+                      "Directory .\n" +
+                      r + "\nimport\n"},
          }) {
         SCOPED_TRACE(c.module);
         SImportChoice choice = Choice(root, c.module);

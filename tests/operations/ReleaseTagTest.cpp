@@ -112,8 +112,8 @@ TEST_F(ReleaseTagTest, ReleaseDeletesWhatCvsKnowsAndKeepsWhatItDoesNot)
     ExpectNoMessageAbove(kLogNotable);
 
     EXPECT_FALSE(Exists(top + "/other")) << "a clean folder goes entirely";
-    for (char const* gone : {"sub/a.txt", "sub/b.txt", "sub/deep/c.txt", "sub/CVS.sandboxinfo",
-                             "sub/deep/CVS.sandboxinfo"})
+    for (char const* gone :
+         {"sub/a.txt", "sub/b.txt", "sub/deep/c.txt", "sub/CVS.sandboxinfo", "sub/deep/CVS.sandboxinfo"})
         EXPECT_FALSE(Exists(top + "/" + gone)) << gone;
     // The folders that hold an unknown file stay, without sandbox information.
     EXPECT_EQ(ReadFile(top + "/sub/deep/unknown.txt"), "not in CVS\n");
@@ -292,10 +292,10 @@ TEST_F(ReleaseTagTest, ImproperTagNamesStartNothing)
     ASSERT_FALSE(top.empty());
     CCVSSession* s = OpenSandbox(top);
     ASSERT_NE(s, nullptr) << LastAlert();
-    for (STagChoice const& c : {STagChoice{.name = ""}, STagChoice{.name = "1st"},
-                                STagChoice{.name = "ok\nArgument -d"}, STagChoice{.name = "a b"},
-                                STagChoice{.name = "ok", .fromRevision = "1.1\nrelease"},
-                                STagChoice{.name = "ok", .fromDate = "-d"}}) {
+    for (STagChoice const& c :
+         {STagChoice{.name = ""}, STagChoice{.name = "1st"}, STagChoice{.name = "ok\nArgument -d"},
+          STagChoice{.name = "a b"}, STagChoice{.name = "ok", .fromRevision = "1.1\nrelease"},
+          STagChoice{.name = "ok", .fromDate = "-d"}}) {
         SCOPED_TRACE(c.name);
         mAlerts.Forget();
         mTagDialogs.choices.push_back(c);

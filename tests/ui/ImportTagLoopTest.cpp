@@ -127,9 +127,8 @@ TEST(QtLoopImport, ImportFromTheMenuThroughDialogAndCheckListRepeatedly)
         ASSERT_TRUE(WaitUntil([&] { return AllEnded(scene.App()); }, 30000));
         // Only the confirmation was asked.
         ASSERT_EQ(scene.Alerts().Shown().size(), alerts + 1);
-        EXPECT_EQ(scene.Alerts().Shown().back().second.rfind("Are you sure you want to import \xD2source\xD3 as module " +
-                                                                  module + " to ",
-                                                              0),
+        EXPECT_EQ(scene.Alerts().Shown().back().second.rfind(
+                      "Are you sure you want to import \xD2source\xD3 as module " + module + " to ", 0),
                   0u);
         EXPECT_EQ(rig.HeadContents(module + "/a.txt"), "round " + std::to_string(round) + "\n");
         EXPECT_EQ(rig.HeadContents(module + "/sub/b.bin"), std::string("\0\r\n\1", 4));

@@ -41,6 +41,46 @@ public:
     std::deque<STagChoice> choices;
 };
 
+// A local server that passes everything on to cvs until the release
+// request comes; then it either goes away at once (`cut`) or keeps the
+// connection open without ever answering. It leaves the file "release-seen"
+// beside itself then.
+std::string ReleaseBreakingServer(std::string const& dir, bool cut)
+{
+    std::string env;
+    for (auto const& e : CvsRig::ServerEnvironment())
+        env += "export " + e + "\n";
+    return WriteScript(dir, "release-server",
+                       env +
+                           "exec python3 -c '\n"
+                           "import os, subprocess\n"
+                           "p = subprocess.Popen([\"cvs\", \"-f\", \"server\"], stdin=subprocess.PIPE)\n"
+                           "seen = b\"\"\n"
+                           "while True:\n"
+                           "    b = os.read(0, 65536)\n"
+                           "    if not b:\n"
+                           "        break\n"
+                           "    seen += b\n"
+                           "    if b\"\\nrelease\\n\" in seen:\n"
+                           "        open(\"" +
+                           dir +
+                           "/release-seen\", \"w\").close()\n"
+                           "        p.kill()\n"
+                           "        p.wait()\n"
+                           "        if " +
+                           (cut ? "True" : "False") +
+                           ":\n"
+                           "            os._exit(0)\n"
+                           "        while os.read(0, 65536):\n"
+                           "            pass\n"
+                           "        os._exit(0)\n"
+                           "    p.stdin.write(b)\n"
+                           "    p.stdin.flush()\n"
+                           "p.stdin.close()\n"
+                           "p.wait()\n"
+                           "'\n");
+}
+
 class ReleaseTagTest : public InfoScene {
 protected:
     void SetUp() override
@@ -203,29 +243,7 @@ TEST_F(ReleaseTagTest, ReleaseWhoseConnectionIsCutDeletesNothing)
     ASSERT_FALSE(top.empty());
     // A server that goes away when the release comes.
     CScratchFolder scripts("fw-cut");
-    std::string env;
-    for (auto const& e : CvsRig::ServerEnvironment())
-        env += "export " + e + "\n";
-    std::string const command = WriteScript(scripts.Path(), "cut-server",
-                                            env + "exec python3 -c '\n"
-                                                  "import os, subprocess\n"
-                                                  "p = subprocess.Popen([\"cvs\", \"-f\", \"server\"], "
-                                                  "stdin=subprocess.PIPE)\n"
-                                                  "seen = b\"\"\n"
-                                                  "while True:\n"
-                                                  "    b = os.read(0, 65536)\n"
-                                                  "    if not b:\n"
-                                                  "        break\n"
-                                                  "    seen += b\n"
-                                                  "    if b\"\\nrelease\\n\" in seen:\n"
-                                                  "        p.kill()\n"
-                                                  "        p.wait()\n"
-                                                  "        os._exit(0)\n"
-                                                  "    p.stdin.write(b)\n"
-                                                  "    p.stdin.flush()\n"
-                                                  "p.stdin.close()\n"
-                                                  "p.wait()\n"
-                                                  "'\n");
+    std::string const command = ReleaseBreakingServer(scripts.Path(), true);
     auto* p = new CLoginProfile(LocalProfile(mRig.Repo(), command));
     mHost.profiles.append(p);
     CCVSSession* s = OpenSandbox(top);
@@ -234,7 +252,9 @@ TEST_F(ReleaseTagTest, ReleaseWhoseConnectionIsCutDeletesNothing)
     ASSERT_TRUE(Run(s, kCmdRelease, {"sub"}));
     for (char const* kept : {"sub/a.txt", "sub/deep/c.txt", "sub/CVS.sandboxinfo", "sub/deep/CVS.sandboxinfo"})
         EXPECT_TRUE(Exists(top + "/" + kept)) << kept;
-    EXPECT_TRUE(s->Top()->FindFile("sub")->IsCVSDir());
+    CCVSVInfTree* sub = s->Top()->FindFile("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->IsCVSDir());
     bool failureTold = false;
     for (unsigned long i = 0; i < mConsole.Count(); ++i) {
         short level = 0;
@@ -242,6 +262,29 @@ TEST_F(ReleaseTagTest, ReleaseWhoseConnectionIsCutDeletesNothing)
         failureTold |= level >= kLogError;
     }
     EXPECT_TRUE(failureTold);
+}
+
+TEST_F(ReleaseTagTest, ReleaseStoppedWhileTheServerIsSilentDeletesNothing)
+{
+    ASSERT_TRUE(mRig.Ok()) << mRig.Error();
+    std::string const top = Sandbox("stopped");
+    ASSERT_FALSE(top.empty());
+    CScratchFolder scripts("fw-hold");
+    mHost.profiles.append(new CLoginProfile(LocalProfile(mRig.Repo(), ReleaseBreakingServer(scripts.Path(), false))));
+    CCVSSession* s = OpenSandbox(top);
+    ASSERT_NE(s, nullptr) << LastAlert();
+
+    FaceOf(s).selected = {"sub"};
+    ASSERT_TRUE(s->ObeyCommand(kCmdRelease, nullptr));
+    ASSERT_TRUE(mLoop.RunUntil([&] { return Exists(scripts / "release-seen"); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(s->HasNoThreads());
+    ASSERT_TRUE(s->ObeyCommand(kCmdStop, nullptr));
+    ASSERT_TRUE(mLoop.RunUntil([&] { return s->HasNoThreads(); }, std::chrono::seconds(60)));
+    for (char const* kept : {"sub/a.txt", "sub/b.txt", "sub/deep/c.txt", "sub/CVS.sandboxinfo"})
+        EXPECT_TRUE(Exists(top + "/" + kept)) << kept;
+    CCVSVInfTree* sub = s->Top()->FindFile("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->IsCVSDir());
 }
 
 TEST_F(ReleaseTagTest, TagBranchAndDeleteReachTheRepositoryAndAnUpdateFollowsTheBranch)

@@ -162,6 +162,18 @@ TEST(Import, StoresEachFileAsItsTyperSaysAndACheckoutRestoresEveryFork)
     EXPECT_EQ(KeywordMode(rig, module + "/App"), "b");
     EXPECT_EQ(KeywordMode(rig, module + "/Res"), "o");
     EXPECT_EQ(KeywordMode(rig, module + "/sub/deeper/d.dat"), "b");
+    // A checkout by the command-line client gets them in its entries.
+    CScratchFolder cli("fw-imp-cli");
+    std::string said;
+    ASSERT_EQ(rig.Cvs({"-Q", "checkout", module}, cli.Path(), &said), 0) << said;
+    std::string const entries = ReadFile(cli / (module + "/CVS/Entries"));
+    for (char const* line : {"/b.dat/1.1.1.1/", "/App/1.1.1.1/"}) {
+        std::size_t const at = entries.find(line);
+        ASSERT_NE(at, std::string::npos) << entries;
+        std::string const entry = entries.substr(at, entries.find('\n', at) - at);
+        EXPECT_NE(entry.find("/-kb/"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(ReadFile(cli / (module + "/b.dat")), Binary());
     EXPECT_EQ(rig.HeadContents(module + "/sub/c.txt"), "in a subfolder\n");
     EXPECT_EQ(rig.HeadContents(module + "/b.dat"), Binary());
     // What stays behind.

@@ -328,6 +328,36 @@ TEST_F(ReleaseTagTest, TagBranchAndDeleteReachTheRepositoryAndAnUpdateFollowsThe
     EXPECT_NE(Tags("sub/a.txt").find("rel1"), std::string::npos);
 }
 
+TEST_F(ReleaseTagTest, AnExistingTagMovesOnlyWhenForced)
+{
+    ASSERT_TRUE(mRig.Ok()) << mRig.Error();
+    std::string const top = Sandbox("move");
+    ASSERT_FALSE(top.empty());
+    // Someone else commits revision 1.2 meanwhile.
+    std::string const other = CheckOut(mModule, "elsewhere");
+    ASSERT_FALSE(other.empty());
+    WriteFile(other + "/top.txt", "newer\n");
+    Cvs({"-Q", "commit", "-m", "newer", "top.txt"}, other);
+    CCVSSession* s = OpenSandbox(top);
+    ASSERT_NE(s, nullptr) << LastAlert();
+
+    struct Step {
+        STagChoice choice;
+        char const* expected;
+    };
+    for (Step const& step : {
+             Step{{.name = "rel"}, "rel: 1.1.1.1"}, // the sandbox's revision
+             Step{{.name = "rel", .fromRevision = "1.2"}, "rel: 1.1.1.1"},
+             Step{{.force = true, .name = "rel", .fromRevision = "1.2"}, "rel: 1.2"},
+             Step{{.name = "old", .fromRevision = "1.1.1.1"}, "old: 1.1.1.1"},
+         }) {
+        SCOPED_TRACE(step.expected);
+        mTagDialogs.choices.push_back(step.choice);
+        ASSERT_TRUE(Run(s, kCmdTag, {"top.txt"}));
+        EXPECT_NE(Tags("top.txt").find(step.expected), std::string::npos) << Tags("top.txt");
+    }
+}
+
 TEST_F(ReleaseTagTest, ImproperTagNamesStartNothing)
 {
     ASSERT_TRUE(mRig.Ok()) << mRig.Error();

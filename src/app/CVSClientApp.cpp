@@ -14,6 +14,8 @@
 #include "foundation/Log.h"
 #include "operations/CVSCheckout.h"
 #include "operations/CVSExport.h"
+#include "operations/CVSImport.h"
+#include "operations/LogMessage.h"
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
 #include "operations/InfoOptions.h"
@@ -60,7 +62,7 @@ std::string PrettyName(char const* file)
 } // namespace
 
 CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
-    : mPrefs(prefsPath.empty() ? CPreferences::DefaultPath() : prefsPath)
+    : mPrefs(prefsPath.empty() ? CPreferences::DefaultPath() : prefsPath), mImportMemory(new SImportChoice)
 {
     gAppP = this;
     SetRoot(this);
@@ -210,7 +212,7 @@ bool CCVSClientApp::ObeyCommand(long command, void* param)
         CheckoutOrExport(base == kCmdExport);
         return true;
     case kCmdImport:
-        NotAvailableYet("Import");
+        Import();
         return true;
     case kCmdListModules:
         ListModules();
@@ -348,6 +350,62 @@ unsigned long CCVSClientApp::StartCheckout(SCheckoutChoice const& choice, CLogin
     job->Typers() = Typers();
     CCVSCheckout* thread = choice.exportOnly ? new CCVSExport(job.release(), profile, choice.destination, this)
                                              : new CCVSCheckout(job.release(), profile, choice.destination, this);
+    unsigned long const serial = thread->Serial();
+    thread->Resume();
+    return serial;
+}
+
+void CCVSClientApp::Import()
+{
+    if (!mFace)
+        return;
+    SImportChoice& choice = *mImportMemory;
+    for (;;) {
+        unsigned short index = mPrefs.LastProfileIndex();
+        if (index >= Profiles().Count())
+            index = 0;
+        bool const ok = mFace->ImportDialog(choice, index);
+        if (index >= Profiles().Count())
+            index = 0;
+        mPrefs.PutSetting(kSettingLastProfile, index);
+        if (!ok)
+            return;
+        if (!PromptConnectionOrPassword(index, false, true))
+            continue;
+        EImportRefusal const refusal = CheckImportChoice(choice);
+        if (refusal != EImportRefusal::kAccepted) {
+            GAlert(kAlertStop, "%s", ImportRefusalMessage(refusal).c_str());
+            continue;
+        }
+        if (!CheckComment(choice.message, "import"))
+            continue;
+        int answer = 3;
+        while (answer == 3) {
+            TPtrArray<CFileTyperTestEntry> entries(kPArrOwning);
+            ImportCheckList(choice.folder, Typers(), choice.storage, choice.keyword, entries);
+            answer = mFace->ImportCheckList(entries);
+        }
+        if (answer != 1)
+            continue;
+        CLoginProfile const profile = GetConnectionData(Profiles(), index);
+        std::string const name = "\xD2" + ImportFolderName(choice.folder) + "\xD3";
+        if (GAlert(kAlertOKCancel, "Are you sure you want to import %s as module %s to %s?", name.c_str(),
+                   choice.module.c_str(), profile.InfoString().c_str()) != 1)
+            return;
+        if (StartImport(choice, profile) != 0 && gCommentatorP)
+            gCommentatorP->MessageSent(mPrefs.mValues.commentCopyMode, choice.message);
+        return;
+    }
+}
+
+unsigned long CCVSClientApp::StartImport(SImportChoice const& choice, CLoginProfile const& profile)
+{
+    std::unique_ptr<CCVSJob> job = MakeImportJob(choice, CommentEncodingConversion());
+    if (!job)
+        return 0;
+    // The files go in the formats the user's typers give them.
+    job->Typers() = Typers();
+    auto* thread = new CCVSImport(job.release(), profile, choice.folder, this, choice.storage, choice.keyword);
     unsigned long const serial = thread->Serial();
     thread->Resume();
     return serial;

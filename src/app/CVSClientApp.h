@@ -4,9 +4,11 @@
 // of the operations that run without a sandbox. The windows stay on the far
 // side of CAppFace, so every rule here runs without a window system.
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "foundation/PtrArray.h"
 #include "settings/Comment.h"
 #include "settings/LoginProfile.h"
 #include "settings/Preferences.h"
@@ -19,6 +21,8 @@
 class CLoginProfile;
 class CCVSSession;
 struct SCheckoutChoice;
+struct SImportChoice;
+class CFileTyperTestEntry;
 
 // The checkout and export dialog's texts, kept between its uses for the
 // application's lifetime and shared by both commands.
@@ -53,6 +57,13 @@ public:
     {
         return false;
     }
+    // The import dialog, started from `choice` (the texts of its last use)
+    // and the profile at `profile`. On OK and on Cancel alike both come back
+    // as the dialog last showed them; true on OK.
+    virtual bool ImportDialog(SImportChoice& /*choice*/, unsigned short& /*profile*/) { return false; }
+    // The check list of what an import would do: 1 go on, 3 check again,
+    // anything else goes back to the import dialog.
+    virtual int ImportCheckList(TPtrArray<CFileTyperTestEntry> const& /*entries*/) { return 1; }
     virtual void ShowAboutBox(unsigned short ticks) = 0;
     // Closes every window and ends the program (each window may refuse).
     virtual void Quit() = 0;
@@ -136,6 +147,14 @@ public:
     // existing folder (an alert says which).
     unsigned long StartCheckout(SCheckoutChoice const& choice, CLoginProfile const& profile);
     SCheckoutMemory& CheckoutMemory() { return mCheckoutMemory; }
+    // The import command: the dialog (again until its choice is accepted or
+    // cancelled), the password, the check list, the confirmation, the thread.
+    void Import();
+    // Starts the import of an accepted choice on a copy of the profile, with
+    // this application as thread breaker; the thread's serial number, or 0
+    // when the choice is refused (an alert says why).
+    unsigned long StartImport(SImportChoice const& choice, CLoginProfile const& profile);
+    SImportChoice& ImportMemory() { return *mImportMemory; }
     // What the running operations without a sandbox have received, for the
     // progress display: "3 files, 12 KB received" (Mac Roman).
     std::string ProgressText() const;
@@ -182,6 +201,7 @@ private:
     CSandboxDiskHooks mDiskHooks;
     CVInfTreeHooks* mOldHooks = nullptr;
     SCheckoutMemory mCheckoutMemory;
+    std::unique_ptr<SImportChoice> mImportMemory;
 };
 
 extern CCVSClientApp* gAppP;

@@ -57,6 +57,8 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdWatchRemove, "Stop Watching", nullptr},
              {kCmdWatchDialog, "Watch\xC9", nullptr},
              {kCmdWatchers, "Watchers", nullptr},
+             {kCmdTag, "Tag\xC9", nullptr},
+             {kCmdRelease, "Release\xC9", nullptr},
              {kCmdNothing, nullptr, nullptr},
              {kCmdRescan, "Rescan", "Ctrl+R"},
              {kCmdStop, "Stop Operation", "Ctrl+."},

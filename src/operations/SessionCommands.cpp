@@ -2,6 +2,7 @@
 
 #include "operations/ChangeCommands.h"
 #include "operations/InfoCommands.h"
+#include "operations/TagReleaseCommands.h"
 #include "operations/UpdateOptions.h"
 #include "session/SessionCommandTable.h"
 
@@ -10,4 +11,5 @@ void EnterSessionCommands(CSessionCommandTable& table)
     EnterUpdateCommands(table);
     EnterChangeCommands(table);
     EnterInfoCommands(table);
+    EnterTagReleaseCommands(table);
 }

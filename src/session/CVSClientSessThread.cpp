@@ -25,6 +25,18 @@ CCVSClientSessThread::~CCVSClientSessThread()
     mSession->ThreadFinished();
 }
 
+CCVSSession* CCVSClientSessThread::ForgetSession()
+{
+    CCVSSession* const session = mSession;
+    if (!session)
+        return nullptr;
+    UseTree(nullptr);
+    DetachBreaker();
+    mSession = nullptr;
+    session->ThreadFinished();
+    return session;
+}
+
 CString CCVSClientSessThread::AskRoot()
 {
     FW_CHECK_MSG(!mSession->CVSRoot().Empty(), "!(!mSession->AskRoot().Empty())");

@@ -30,6 +30,13 @@ public:
 
     bool SendRequests(CCVSJob* job, char* command) override { return SendSandboxRequests(job, command); }
 
+protected:
+    // For an operation whose end closes the session (a release of the
+    // whole sandbox): the thread leaves the session's tree and its count of
+    // running threads now, and does nothing with it when it is destroyed.
+    // Returns the session, which the caller may then dispose of.
+    CCVSSession* ForgetSession();
+
 private:
     CCVSSession* mSession;
 };

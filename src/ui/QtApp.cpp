@@ -26,6 +26,9 @@
 #include "ui/AlertBox.h"
 #include "ui/CheckoutDialog.h"
 #include "ui/InfoDialogs.h"
+#include "ui/ImportDialog.h"
+#include "ui/TagDialog.h"
+#include "ui/TyperCheckDialog.h"
 #include "ui/UpdateDialog.h"
 #include "ui/CommentWindow.h"
 #include "ui/ConsoleWindow.h"
@@ -174,6 +177,9 @@ CQtFace::~CQtFace()
     if (ChangeDialogs() == mChangeDialogs.get())
         SetChangeDialogs(nullptr);
     mChangeDialogs.reset();
+    if (TagDialogs() == mTagDialogs.get())
+        SetTagDialogs(nullptr);
+    mTagDialogs.reset();
     mApp.reset();
     SetAlertSink(mOldSink);
     if (gConsoleP == mLog.get())
@@ -210,6 +216,8 @@ bool CQtFace::Start(QStringList const& folders)
     InstallInfoDialogs();
     mChangeDialogs = std::make_unique<CQtChangeDialogs>(*mApp);
     SetChangeDialogs(mChangeDialogs.get());
+    mTagDialogs = std::make_unique<CQtTagDialogs>();
+    SetTagDialogs(mTagDialogs.get());
     // Find-as-you-type follows the search direction and the file-list case
     // preference of the application.
     CKeyFindAttachment::SetSearchForwardsSource([] { return !gAppP || gAppP->SearchDirection(); });
@@ -387,6 +395,29 @@ bool CQtFace::CheckoutDialog(bool exportOnly, SCheckoutMemory& memory, unsigned 
     if (ok)
         choice = dlg.Choice();
     return ok;
+}
+
+bool CQtFace::ImportDialog(SImportChoice& choice, unsigned short& profile)
+{
+    QStringList names;
+    for (CLoginProfile* p : mApp->Profiles())
+        names << (p->Description().Empty() ? QStringLiteral(" ") : FromMac(p->Description()));
+    SImportChoice start = choice;
+    // The first showing starts with the stored comment; a dialog shown again
+    // keeps what the user entered.
+    if (start.message.empty() && gCommentatorP)
+        start.message = gCommentatorP->DialogStartText(mApp->Prefs().mValues.commentCopyMode);
+    CImportDialog dlg(start, names, profile, QApplication::activeWindow());
+    bool const ok = dlg.exec() == QDialog::Accepted;
+    choice = dlg.Choice();
+    profile = static_cast<unsigned short>(std::max(0, dlg.Profile()));
+    return ok;
+}
+
+int CQtFace::ImportCheckList(TPtrArray<CFileTyperTestEntry> const& entries)
+{
+    CTyperCheckDialog dlg(entries, "Import", mApp.get(), QApplication::activeWindow());
+    return dlg.Run();
 }
 
 void CQtFace::ShowAboutBox(unsigned short ticks)

@@ -17,6 +17,7 @@ class CQtMainLoop;
 class CInstanceChannel;
 class CInspector;
 class CQtChangeDialogs;
+class CQtTagDialogs;
 
 struct SRunOptions {
     // Called once, when the first window has been painted.
@@ -46,6 +47,8 @@ public:
     bool ModuleListDialog(unsigned short& index) override;
     bool CheckoutDialog(bool exportOnly, SCheckoutMemory& memory, unsigned short& profile, bool prune,
                         SCheckoutChoice& choice) override;
+    bool ImportDialog(SImportChoice& choice, unsigned short& profile) override;
+    int ImportCheckList(TPtrArray<CFileTyperTestEntry> const& entries) override;
     void ShowAboutBox(unsigned short ticks) override;
     void Quit() override;
     bool InspectorVisible() const override;
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<CCVSClientApp> mApp;
     std::unique_ptr<CInspector> mInspector;
     std::unique_ptr<CQtChangeDialogs> mChangeDialogs;
+    std::unique_ptr<CQtTagDialogs> mTagDialogs;
     CConsoleWindow* mConsole = nullptr;
     CCommentWindowQt* mComment = nullptr;
     CInstanceChannel* mChannel = nullptr;

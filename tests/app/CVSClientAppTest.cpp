@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/CVSClientApp.h"
 #include "app/Commands.h"
 #include "foundation/Log.h"
+#include "operations/CVSImport.h"
 #include "operations/CheckoutOptions.h"
 #include "platform/framework/Window.h"
 
@@ -49,6 +51,24 @@ public:
         choice = answer;
         return true;
     }
+    bool ImportDialog(SImportChoice& choice, unsigned short& profile) override
+    {
+        calls.push_back("import [" + choice.module + "]");
+        if (imports.empty())
+            return false;
+        choice = imports.front();
+        imports.erase(imports.begin());
+        profile = 0;
+        return true;
+    }
+    int ImportCheckList(TPtrArray<CFileTyperTestEntry> const& entries) override
+    {
+        calls.push_back("check " + std::to_string(entries.Count()));
+        int const a = checkAnswers.empty() ? 1 : checkAnswers.front();
+        if (!checkAnswers.empty())
+            checkAnswers.erase(checkAnswers.begin());
+        return a;
+    }
     void ShowAboutBox(unsigned short ticks) override { calls.push_back("about " + std::to_string(ticks)); }
     void Quit() override { calls.push_back("quit"); }
     bool InspectorVisible() const override { return inspector; }
@@ -61,6 +81,9 @@ public:
     unsigned short typedProfile = 0;
     bool checkoutAnswer = false;
     SCheckoutChoice answer;
+    // What the import dialog and its check list answer, in turn.
+    std::vector<SImportChoice> imports;
+    std::vector<int> checkAnswers;
 };
 
 class AppTest : public ::testing::Test {
@@ -156,13 +179,10 @@ TEST_F(AppTest, ToggledTextsAndCommandsReachTheWindows)
         CCommander::ProcessCommand(cmd);
     EXPECT_EQ(mFace.calls, (std::vector<std::string>{"open", "prefs", "console", "comment", "modules 0"}));
 
-    // Commands without their operation yet say so plainly instead of doing nothing.
     mAlerts.Forget();
-    CCommander::ProcessCommand(kCmdImport);
     mApp->OpenDocument("/home/someone/work");
-    ASSERT_EQ(mAlerts.Shown().size(), 2u);
-    EXPECT_NE(mAlerts.Shown()[0].second.find("not available yet"), std::string::npos);
-    EXPECT_NE(mAlerts.Shown()[1].second.find("\xD2/home/someone/work\xD3"), std::string::npos);
+    ASSERT_EQ(mAlerts.Shown().size(), 1u);
+    EXPECT_NE(mAlerts.Shown()[0].second.find("\xD2/home/someone/work\xD3"), std::string::npos);
 }
 
 TEST_F(AppTest, LoginDialogKeepsWhatWasEnteredAcrossARestart)
@@ -296,4 +316,47 @@ TEST(MenuTable, EveryCommandOnceAndOptionVariantsBesideTheirBase)
                 }
             }
         }
+}
+
+TEST_F(AppTest, ImportShowsItsDialogAgainUntilTheChoiceIsAcceptedCheckedAndConfirmed)
+{
+    ASSERT_GT(mApp->Profiles().Count(), 0);
+    CLoginProfile* p = mApp->Profiles()[0];
+    p->SetLoginMethod(kLoginLocal);
+    p->SetRoot((mDir + "/repository").c_str());
+    p->SetPasswordMode(kPasswordNone);
+    std::string const folder = mScratch / "to import";
+    std::filesystem::create_directories(folder + "/sub");
+    std::ofstream(folder + "/a.txt") << "a\n";
+    SImportChoice good;
+    good.folder = folder;
+    good.module = "newmod";
+    good.vendorTag = "vendor";
+    good.releaseTag = "start";
+    good.message = "first";
+    SImportChoice sameTags = good;
+    sameTags.releaseTag = "vendor";
+    SImportChoice blank = good;
+    blank.message = "  ";
+    mFace.imports = {SImportChoice{}, sameTags, blank, good, good};
+    // The check list is asked again (3), then the user goes back (2), then on (1).
+    mFace.checkAnswers = {3, 2, 1};
+    mAlerts.Forget();
+    mAlerts.Answer(1); // no folder
+    mAlerts.Answer(1); // same tags
+    mAlerts.Answer(1); // blank message
+    mAlerts.Answer(2); // the confirmation, declined
+    CCommander::ProcessCommand(kCmdImport);
+    EXPECT_EQ(mFace.calls, (std::vector<std::string>{"import []", "import []", "import [newmod]", "import [newmod]",
+                                                     "check 3", "check 3", "import [newmod]", "check 3"}));
+    ASSERT_EQ(mAlerts.Shown().size(), 4u);
+    EXPECT_EQ(mAlerts.Shown()[0].second, "Please specify a local folder to import.");
+    EXPECT_EQ(mAlerts.Shown()[1].second, "Vendor and branch tags need to be different.");
+    EXPECT_EQ(
+        mAlerts.Shown()[3].second.rfind("Are you sure you want to import \xD2to import\xD3 as module newmod to ", 0),
+        0u)
+        << mAlerts.Shown()[3].second;
+    EXPECT_TRUE(mApp->HasNoThreads()) << "nothing starts when the confirmation is declined";
+    // The dialog's texts are kept for its next use.
+    EXPECT_EQ(mApp->ImportMemory().module, "newmod");
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "documents/LogGraph.h"
 #include "foundation/CommandNumbers.h"
 #include "ui/QtText.h"
 #include "ui/results/InfoWindowCommands.h"
@@ -45,14 +46,8 @@ std::string CLogWindow::LineRevision(std::string_view text, bool isRevisionLine)
 {
     if (!isRevisionLine)
         return {};
-    size_t n = 0;
-    while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.'))
-        ++n;
-    if (n > 0 && (n == text.size() || text[n] == ';' || text[n] == ' ' || text[n] == '\t'))
-        return std::string(text.substr(0, n));
-    // A tag line: "name: revision".
-    const size_t colon = text.find(": ");
-    return colon == std::string_view::npos ? std::string() : std::string(text.substr(0, colon));
+    const SLogLine line = ReadLogLine(text);
+    return line.isRevision ? line.revision : line.tag;
 }
 
 std::string CLogWindow::Revision(long line) const

@@ -78,5 +78,24 @@ shoot() {
   echo "wrote docs/screenshots/$file"
 }
 
+# The log window with its revision tree, on the log of a file with branches
+# that the real cvs made: the window test shows it on this display and
+# photographs it when asked to.
+shoot_log_graph() {
+  local build=${FW_BUILD_DIR:-build}
+  cmake --build "$build" --target test_ui >"$scratch/log-graph-build.log" 2>&1 || {
+    echo "screenshots: building test_ui failed; see $build" >&2
+    exit 1
+  }
+  if ! FW_SCREENSHOT_DIR=$out "$build/tests/test_ui" \
+      --gtest_filter=ResultWindows.LogGraphNodesChooseTheRevisionsToDiff >"$scratch/log-graph.log" 2>&1; then
+    echo "screenshots: the log window test failed:" >&2
+    tail -n 30 "$scratch/log-graph.log" >&2
+    exit 1
+  fi
+  echo "wrote docs/screenshots/log-window.png"
+}
+
 shoot '^Sandbox ' sandbox-window.png
 shoot '^Message Log' message-log.png
+shoot_log_graph

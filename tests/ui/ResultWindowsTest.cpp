@@ -5,9 +5,12 @@
 #include "UiScene.h"
 
 #include <QAction>
+#include <QPixmap>
+#include <QScreen>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -534,7 +538,8 @@ namespace {
 // The log of a file with a branch off the trunk (br, from 1.2), a branch off
 // that branch (sub), a branch without revisions (empty), two tags on 1.2 and
 // a last revision that removed the file, as the real cvs tells it.
-std::string BranchyLog(std::string& error)
+// `file` gets the file's path in a working copy (of the branch br).
+std::string BranchyLog(std::string& error, std::string& file)
 {
     static int sModules = 0;
     fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
@@ -578,7 +583,10 @@ std::string BranchyLog(std::string& error)
     cvs({"-Q", "remove", "-f", "g.txt"});
     cvs({"-Q", "commit", "-m", "gone", "g.txt"});
     cvs({"-Q", "log", "g.txt"});
-    return error.empty() ? out : std::string();
+    const std::string log = out;
+    cvs({"-Q", "update", "-r", "br", "g.txt"});
+    file = work + "/g.txt";
+    return error.empty() ? log : std::string();
 }
 
 } // namespace
@@ -588,8 +596,8 @@ std::string BranchyLog(std::string& error)
 // those to the session; repeated through the event loop.
 TEST(ResultWindows, LogGraphNodesChooseTheRevisionsToDiff)
 {
-    std::string error;
-    const std::string log = BranchyLog(error);
+    std::string error, path;
+    const std::string log = BranchyLog(error, path);
     ASSERT_TRUE(error.empty()) << error;
     AppScene scene;
     std::unique_ptr<CLogBozo> doc;
@@ -607,8 +615,7 @@ TEST(ResultWindows, LogGraphNodesChooseTheRevisionsToDiff)
     CCVSVInfTree file(CString("g.txt"), CString("1.2"), nullptr);
     file.mLost = 0;
     FakeSession session(&file);
-    ASSERT_TRUE(Results().ok) << Results().error;
-    const CLongFSSpec spec = FileSpec(Results().conflictPath);
+    const CLongFSSpec spec = FileSpec(path);
     CLogWindow* w = CLogWindow::Create(spec, &session, std::move(doc), "Log of g.txt", &scene.App());
     Present(w);
     w->resize(900, 420);
@@ -688,5 +695,21 @@ TEST(ResultWindows, LogGraphNodesChooseTheRevisionsToDiff)
     EXPECT_EQ(w->Field(0)->text(), QStringLiteral("1.2.2.1"));
     EXPECT_EQ(w->Field(1)->text(), QStringLiteral("rel1"));
     session.running = false;
+
+    // tools/screenshots.sh photographs the window here, on its display.
+    if (char const* dir = std::getenv("FW_SCREENSHOT_DIR")) {
+        click("1.2");
+        click("sub");
+        w->resize(1200, 440);
+        if (auto* split = qobject_cast<QSplitter*>(graph->parentWidget()))
+            split->setSizes({460, 740});
+        graph->horizontalScrollBar()->setValue(0);
+        graph->verticalScrollBar()->setValue(0);
+        QTest::qWait(300);
+        QPixmap shot = w->screen()->grabWindow(w->winId());
+        if (shot.isNull())
+            shot = w->grab();
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/log-window.png")));
+    }
     delete w;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qreal kLaneWidth = 170;
+constexpr qreal kLaneWidth = 140;
 constexpr qreal kRowHeight = 28;
 constexpr qreal kMargin = 14;
 constexpr qreal kRadius = 6;
@@ -59,7 +59,7 @@ public:
             mBounds |= QRectF(QPointF(std::min<qreal>(mParent.x(), 0) - 2, mParent.y() - 2),
                               QPointF(std::max<qreal>(mParent.x(), 0) + 2, 0));
         if (!mBranch.isEmpty())
-            mBounds |= QRectF(0, -kRowHeight, kLaneWidth, kRowHeight);
+            mBounds |= QRectF(-kRadius - 2, -kRowHeight * 1.5, kLaneWidth, kRowHeight);
         mShape.addRect(QRectF(-kRadius - 3, -kRowHeight / 2 + 2, kLaneWidth - 12, kRowHeight - 4));
     }
 
@@ -76,11 +76,15 @@ public:
             p->setBrush(Qt::NoBrush);
             QPainterPath edge;
             if (node.branchStart) {
-                // Out of the parent's node to the right, then down this lane.
-                const qreal corner = std::min<qreal>(8, std::abs(mParent.y()) / 2);
-                edge.moveTo(mParent.x() + kRadius, mParent.y());
-                edge.lineTo(-corner, mParent.y());
-                edge.quadTo(0, mParent.y(), 0, mParent.y() + corner);
+                // Down out of the parent, across between the rows (where no
+                // node or label is), and down this lane.
+                const qreal across = mParent.y() + kRowHeight / 2;
+                const qreal corner = 6;
+                edge.moveTo(mParent.x(), mParent.y() + kRadius);
+                edge.lineTo(mParent.x(), across - corner);
+                edge.quadTo(mParent.x(), across, mParent.x() + corner, across);
+                edge.lineTo(-corner, across);
+                edge.quadTo(0, across, 0, across + corner);
                 edge.lineTo(0, -kRadius);
             } else {
                 edge.moveTo(mParent.x(), mParent.y() + kRadius);
@@ -124,7 +128,8 @@ public:
         }
         if (!mBranch.isEmpty()) {
             p->setPen(kBranchColour);
-            p->drawText(QPointF(6, -kRowHeight + mAscent + 3), mBranch);
+            // In this lane on the parent's row, which the layout keeps free.
+            p->drawText(QPointF(-kRadius, -kRowHeight + mAscent / 2 - 1), mBranch);
         }
     }
 
@@ -173,7 +178,8 @@ CLogGraphView::CLogGraphView(CLogBozo const& doc, QWidget* parent) : QGraphicsVi
         scene->addItem(item);
         mItems.push_back(item);
     }
-    scene->setSceneRect(0, 0, kMargin * 2 + mGraph.lanes * kLaneWidth, kMargin * 2 + mGraph.rows * kRowHeight);
+    scene->setSceneRect(QRectF(0, 0, kMargin * 2 + mGraph.lanes * kLaneWidth, kMargin * 2 + mGraph.rows * kRowHeight) |
+                        scene->itemsBoundingRect());
     setScene(scene);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setRenderHint(QPainter::Antialiasing);

@@ -1,8 +1,8 @@
 #pragma once
 // The revision tree of a log window's file, drawn from its log document: the
 // trunk and each branch a lane from the oldest revision down, a branch leaving
-// its parent lane at the revision it starts from, the branch's names at the
-// corner, each revision's tags beside it, dead revisions crossed out and a
+// its parent lane below the revision it starts from, the branch's names on
+// that revision's row in the branch's lane, each revision's tags beside it, dead revisions crossed out and a
 // branch without revisions as a dashed stub. The nodes of the revisions the
 // diff fields name carry the fields' colours (diff-from blue, diff-to
 // orange); the node of the log's current line is outlined.
@@ -33,6 +33,8 @@ public:
     // Outlines the node and scrolls it into view (-1: none).
     void SetCurrentNode(int node);
     int CurrentNode() const { return mCurrent; }
+    // Narrow: the log beside it gets the room first.
+    QSize sizeHint() const override { return {260, 240}; }
 
 signals:
     void NodeClicked(int node);

@@ -165,10 +165,9 @@ SLogGraph LayoutLogGraph(std::vector<SLogGraphRevision> const& revisions, std::v
     // (shorter numbers) go first.
     std::vector<size_t> order(branches.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin() + 1, order.end(),
-                     [&](size_t a, size_t b) { return branches[a].number < branches[b].number; });
-    std::stable_sort(order.begin() + 1, order.end(), [&](size_t a, size_t b) {
-        return branches[a].number.size() < branches[b].number.size();
+    std::sort(order.begin() + 1, order.end(), [&](size_t a, size_t b) {
+        Number const &x = branches[a].number, &y = branches[b].number;
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
     });
     std::unordered_map<std::string, int> nodeOf; // revision number -> node
     for (size_t bi : order) {
@@ -185,17 +184,11 @@ SLogGraph LayoutLogGraph(std::vector<SLogGraphRevision> const& revisions, std::v
                 const auto pit = branchOf.find(root.size() == 2 ? std::string() : Join(root, root.size() - 1));
                 if (pit != branchOf.end()) {
                     SBranch const& p = branches[pit->second];
-                    const uint64_t key = OrderKey(root);
-                    int found = -1;
-                    for (size_t k = 0, lo = 0, hi = p.revisions.size(); lo < hi;) {
-                        k = (lo + hi) / 2;
-                        if (p.revisions[k].first < key) {
-                            found = p.nodes.empty() ? -1 : p.nodes[k];
-                            lo = k + 1;
-                        } else {
-                            hi = k;
-                        }
-                    }
+                    const auto older = std::lower_bound(p.revisions.begin(), p.revisions.end(),
+                                                        std::make_pair(OrderKey(root), size_t(0)));
+                    const int found = older == p.revisions.begin() || p.nodes.size() != p.revisions.size()
+                                          ? -1
+                                          : p.nodes[size_t(older - p.revisions.begin()) - 1];
                     b.parent = found;
                     if (found < 0 && !p.nodes.empty())
                         b.startRow = graph.nodes[size_t(p.nodes.front())].row;

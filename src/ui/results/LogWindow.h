@@ -8,7 +8,8 @@
 //
 // Beside the log, the file's revision tree (CLogGraphView, drawn from the
 // same document). Clicking its nodes fills the fields in turn, diff-from
-// first, as choosing the node's line with 921 and then 922 would; the nodes
+// first, as choosing the node's line as diff-from and then as diff-to would
+// (with the same rule: not while an operation of the session runs); the nodes
 // the fields name carry the fields' colours, and the node of the log's
 // current line follows it.
 

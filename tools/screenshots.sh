@@ -28,6 +28,8 @@ xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  # The program writes its preferences as it quits: let it finish first.
+  [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -78,5 +80,24 @@ shoot() {
   echo "wrote docs/screenshots/$file"
 }
 
+# The log window with its revision tree, on the log of a file with branches
+# that the real cvs made: the window test shows it on this display and
+# photographs it when asked to.
+shoot_log_graph() {
+  local build=${FW_BUILD_DIR:-build}
+  cmake --build "$build" --target test_ui >"$scratch/log-graph-build.log" 2>&1 || {
+    echo "screenshots: building test_ui failed; see $build" >&2
+    exit 1
+  }
+  if ! FW_SCREENSHOT_DIR=$out "$build/tests/test_ui" \
+      --gtest_filter=ResultWindows.LogGraphNodesChooseTheRevisionsToDiff >"$scratch/log-graph.log" 2>&1; then
+    echo "screenshots: the log window test failed:" >&2
+    tail -n 30 "$scratch/log-graph.log" >&2
+    exit 1
+  fi
+  echo "wrote docs/screenshots/log-window.png"
+}
+
 shoot '^Sandbox ' sandbox-window.png
 shoot '^Message Log' message-log.png
+shoot_log_graph

@@ -5,15 +5,21 @@
 #include "UiScene.h"
 
 #include <QAction>
+#include <QPixmap>
+#include <QScreen>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "CvsResults.h"
@@ -526,3 +532,184 @@ TEST(Inspector, FollowsTheItemItIsTold)
 }
 
 } // namespace
+
+namespace {
+
+// The log of a file with a branch off the trunk (br, from 1.2), a branch off
+// that branch (sub), a branch without revisions (empty), two tags on 1.2 and
+// a last revision that removed the file, as the real cvs tells it.
+// `file` gets the file's path in a working copy (of the branch br).
+std::string BranchyLog(std::string& error, std::string& file)
+{
+    static int sModules = 0;
+    fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
+    const std::string module = "graph" + std::to_string(++sModules);
+    if (!rig.Ok() || !rig.AddModule(module, {{"g.txt", "one\n"}})) {
+        error = "no module";
+        return {};
+    }
+    const std::string dir = rig.NewFolder("graph");
+    const std::string work = dir + "/" + module;
+    std::string out;
+    auto cvs = [&](std::vector<std::string> const& args) {
+        if (error.empty() && rig.Cvs(args, work, &out) != 0)
+            error = args[1] + ": " + out;
+    };
+    // cvs takes a file whose time is the one it noted for unchanged.
+    auto write = [&](std::string const& text) {
+        fwtest::WriteFile(work + "/g.txt", text);
+        std::error_code ec;
+        std::filesystem::last_write_time(work + "/g.txt",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+    };
+    if (rig.Cvs({"-Q", "checkout", module}, dir, &out) != 0) {
+        error = "checkout: " + out;
+        return {};
+    }
+    write("two\n");
+    cvs({"-Q", "commit", "-m", "two", "g.txt"});
+    cvs({"-Q", "tag", "rel1", "g.txt"});
+    cvs({"-Q", "tag", "rel2", "g.txt"});
+    cvs({"-Q", "tag", "-b", "br", "g.txt"});
+    cvs({"-Q", "tag", "-b", "empty", "g.txt"});
+    cvs({"-Q", "update", "-r", "br", "g.txt"});
+    write("on br\n");
+    cvs({"-Q", "commit", "-m", "on br", "g.txt"});
+    cvs({"-Q", "tag", "-b", "sub", "g.txt"});
+    cvs({"-Q", "update", "-r", "sub", "g.txt"});
+    write("on sub\n");
+    cvs({"-Q", "commit", "-m", "on sub", "g.txt"});
+    cvs({"-Q", "update", "-A", "g.txt"});
+    cvs({"-Q", "remove", "-f", "g.txt"});
+    cvs({"-Q", "commit", "-m", "gone", "g.txt"});
+    cvs({"-Q", "log", "g.txt"});
+    const std::string log = out;
+    cvs({"-Q", "update", "-r", "br", "g.txt"});
+    file = work + "/g.txt";
+    return error.empty() ? log : std::string();
+}
+
+} // namespace
+
+// The log window's revision tree over a real log: clicking two nodes fills
+// the two fields (and marks their lines and nodes), and Diff hands exactly
+// those to the session; repeated through the event loop.
+TEST(ResultWindows, LogGraphNodesChooseTheRevisionsToDiff)
+{
+    std::string error, path;
+    const std::string log = BranchyLog(error, path);
+    ASSERT_TRUE(error.empty()) << error;
+    AppScene scene;
+    std::unique_ptr<CLogBozo> doc;
+    CLogOutputReader::SHooks hooks;
+    hooks.open = [](CString const&) { return std::make_unique<CLogBozo>(0, nullptr); };
+    hooks.done = [&](std::unique_ptr<CLogBozo> d, CString const&) { doc = std::move(d); };
+    hooks.show = [](char const*) {};
+    CLogOutputReader reader(std::move(hooks), false, false);
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        reader.Line(line.c_str());
+    reader.Finish();
+    ASSERT_TRUE(doc);
+
+    CCVSVInfTree file(CString("g.txt"), CString("1.2"), nullptr);
+    file.mLost = 0;
+    FakeSession session(&file);
+    const CLongFSSpec spec = FileSpec(path);
+    CLogWindow* w = CLogWindow::Create(spec, &session, std::move(doc), "Log of g.txt", &scene.App());
+    Present(w);
+    w->resize(900, 420);
+    QCoreApplication::processEvents();
+    CLogGraphView* graph = w->Graph();
+    SLogGraph const& g = graph->Graph();
+    ASSERT_EQ(g.nodes.size(), 7u) << log; // six revisions and the empty branch
+    ASSERT_GE(g.Find("1.3"), 0);
+    EXPECT_TRUE(g.nodes[size_t(g.Find("1.3"))].dead);
+    ASSERT_GE(g.Find("empty"), 0);
+    EXPECT_TRUE(g.nodes[size_t(g.Find("empty"))].stub);
+    EXPECT_EQ(g.nodes[size_t(g.Find("rel2"))].revision, "1.2");
+    EXPECT_EQ(g.nodes[size_t(g.Find("sub"))].revision, "1.2.2.1.2.1");
+
+    auto click = [&](std::string const& name) {
+        const int node = g.Find(name);
+        ASSERT_GE(node, 0) << name;
+        graph->centerOn(graph->NodeCenter(node));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(graph->viewport(), Qt::LeftButton, {}, graph->mapFromScene(graph->NodeCenter(node)));
+        QCoreApplication::processEvents();
+    };
+    CInfoShowBase* view = w->View();
+    auto lineText = [&](long line) { return line < 0 ? std::string() : std::string(view->Lines().Text(line)); };
+    struct {
+        char const* from;
+        char const* to;
+        char const* fromField;
+        char const* toField;
+        char const* fromLine; // the start of the marked lines
+        char const* toLine;
+    } const pairs[] = {
+        {"1.2", "1.2.2.1.2.1", "1.2", "1.2.2.1.2.1", "1.2;", "1.2.2.1.2.1;"},
+        {"1.1.1.1", "1.3", "1.1.1.1", "1.3", "1.1.1.1;", "1.3;"},
+        {"empty", "1.2.2.1", "empty", "1.2.2.1", "empty: 1.2.0.4", "1.2.2.1;"},
+    };
+    for (int round = 0; round < 4; ++round)
+        for (auto const& p : pairs) {
+            const size_t before = session.handed.size();
+            click(p.from);
+            click(p.to);
+            EXPECT_EQ(w->Field(0)->text(), QString::fromLatin1(p.fromField)) << round;
+            EXPECT_EQ(w->Field(1)->text(), QString::fromLatin1(p.toField)) << round;
+            EXPECT_TRUE(lineText(view->DiffLine(0)).starts_with(p.fromLine)) << lineText(view->DiffLine(0));
+            EXPECT_TRUE(lineText(view->DiffLine(1)).starts_with(p.toLine)) << lineText(view->DiffLine(1));
+            EXPECT_EQ(graph->DiffNode(0), g.Find(p.from));
+            EXPECT_EQ(graph->DiffNode(1), g.Find(p.to));
+            Step(w, kCmdDiff);
+            ASSERT_EQ(session.handed.size(), before + 1);
+            EXPECT_EQ(session.handed.back(), kCmdDiff);
+            EXPECT_EQ(session.revisions, (std::vector<std::string>{p.fromField, p.toField}));
+        }
+
+    // The log's current line moves the graph's outline.
+    const long l11 = [&] {
+        for (long i = 0; i < view->Lines().Count(); ++i)
+            if (view->Lines().Text(i).starts_with("1.1;"))
+                return i;
+        return -1L;
+    }();
+    ASSERT_GE(l11, 0);
+    view->selectionModel()->setCurrentIndex(view->model()->index(int(l11), 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(graph->CurrentNode(), g.Find("1.1"));
+
+    // Swapping the fields swaps the nodes' colours; a field typed by hand
+    // that names a tag colours its node.
+    Step(w, kCmdSwapDiffRevisions);
+    EXPECT_EQ(graph->DiffNode(0), g.Find("1.2.2.1"));
+    EXPECT_EQ(graph->DiffNode(1), g.Find("empty"));
+    w->Field(1)->setText(QStringLiteral("rel1"));
+    EXPECT_EQ(graph->DiffNode(1), g.Find("1.2"));
+
+    // While an operation runs, clicks choose nothing.
+    session.running = true;
+    click("1.1");
+    click("1.3");
+    EXPECT_EQ(w->Field(0)->text(), QStringLiteral("1.2.2.1"));
+    EXPECT_EQ(w->Field(1)->text(), QStringLiteral("rel1"));
+    session.running = false;
+
+    // tools/screenshots.sh photographs the window here, on its display.
+    if (char const* dir = std::getenv("FW_SCREENSHOT_DIR")) {
+        click("1.2");
+        click("sub");
+        w->resize(1200, 440);
+        if (auto* split = qobject_cast<QSplitter*>(graph->parentWidget()))
+            split->setSizes({460, 740});
+        graph->horizontalScrollBar()->setValue(0);
+        graph->verticalScrollBar()->setValue(0);
+        QTest::qWait(300);
+        QPixmap shot = w->screen()->grabWindow(w->winId());
+        if (shot.isNull())
+            shot = w->grab();
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/log-window.png")));
+    }
+    delete w;
+}

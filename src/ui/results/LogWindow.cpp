@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include "documents/LogGraph.h"
 #include "foundation/CommandNumbers.h"
 #include "ui/QtText.h"
 #include "ui/results/InfoWindowCommands.h"
@@ -39,20 +41,59 @@ CLogWindow::CLogWindow(CLongFSSpec const& file, CInfoWindowSession* session, std
     connect(mTo, &QLineEdit::textEdited, this, [this] { View()->MarkDiffLine(1, -1); });
     connect(View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [] { CMenuWindow::UpdateAllMenus(); });
+
+    // The revision tree to the right of the log.
+    auto* column = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    const int at = column->indexOf(View());
+    column->removeWidget(View());
+    auto* split = new QSplitter(Qt::Horizontal, centralWidget());
+    split->addWidget(View());
+    mGraph = new CLogGraphView(mLog, split);
+    split->addWidget(mGraph);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    column->insertWidget(at, split, 1);
+    connect(mGraph, &CLogGraphView::NodeClicked, this, &CLogWindow::ChooseGraphNode);
+    auto markNodes = [this] {
+        std::string from, to;
+        GetDiffRevisions(from, to);
+        mGraph->MarkDiffNodes(from.empty() ? -1 : mGraph->Graph().Find(from),
+                              to.empty() ? -1 : mGraph->Graph().Find(to));
+    };
+    connect(mFrom, &QLineEdit::textChanged, this, markNodes);
+    connect(mTo, &QLineEdit::textChanged, this, markNodes);
+    connect(View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](QModelIndex const& current) {
+                mGraph->SetCurrentNode(current.isValid() ? mGraph->Graph().NodeOfLine(current.row()) : -1);
+            });
+}
+
+void CLogWindow::ChooseGraphNode(int node)
+{
+    if (node < 0 || size_t(node) >= mGraph->Graph().nodes.size() || (Session() && !Session()->HasNoThreads()))
+        return;
+    SLogGraphNode const& chosen = mGraph->Graph().nodes[size_t(node)];
+    const int which = mNextGraphField;
+    if (chosen.line >= 0 && chosen.line < View()->Lines().Count()) {
+        const QModelIndex line = View()->model()->index(int(chosen.line), 0);
+        View()->selectionModel()->setCurrentIndex(line, QItemSelectionModel::ClearAndSelect);
+        View()->scrollTo(line);
+        SetDiffRevision(which);
+    } else if (!chosen.choice.empty()) {
+        Field(which)->setText(FromMac(chosen.choice));
+        View()->MarkDiffLine(which, -1);
+    } else {
+        return;
+    }
+    mNextGraphField = 1 - which;
 }
 
 std::string CLogWindow::LineRevision(std::string_view text, bool isRevisionLine)
 {
     if (!isRevisionLine)
         return {};
-    size_t n = 0;
-    while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.'))
-        ++n;
-    if (n > 0 && (n == text.size() || text[n] == ';' || text[n] == ' ' || text[n] == '\t'))
-        return std::string(text.substr(0, n));
-    // A tag line: "name: revision".
-    const size_t colon = text.find(": ");
-    return colon == std::string_view::npos ? std::string() : std::string(text.substr(0, colon));
+    const SLogLine line = ReadLogLine(text);
+    return line.isRevision ? line.revision : line.tag;
 }
 
 std::string CLogWindow::Revision(long line) const

@@ -5,12 +5,20 @@
 // (1005) hands both to the session with the file. The lines of the two
 // revisions carry a mark while a field names them; editing a field by hand
 // drops its mark.
+//
+// Beside the log, the file's revision tree (CLogGraphView, drawn from the
+// same document). Clicking its nodes fills the fields in turn, diff-from
+// first, as choosing the node's line as diff-from and then as diff-to would
+// (with the same rule: not while an operation of the session runs); the nodes
+// the fields name carry the fields' colours, and the node of the log's
+// current line follows it.
 
 #include <QLineEdit>
 #include <string>
 #include <string_view>
 
 #include "documents/LogBozo.h"
+#include "ui/results/LogGraphView.h"
 #include "ui/results/InfoWindow.h"
 
 class CLogWindow : public CInfoWindow {
@@ -32,6 +40,10 @@ public:
     // Marks the lines whose revision the fields name.
     void UpdateDiffRevisions();
     QLineEdit* Field(int which) const { return which ? mTo : mFrom; }
+    CLogGraphView* Graph() const { return mGraph; }
+    // A node of the graph was clicked: its revision goes into the field whose
+    // turn it is.
+    void ChooseGraphNode(int node);
 
     bool ObeyCommand(long command, void* param) override;
     void FindCommandStatus(long command, SCommandStatus& status) override;
@@ -43,4 +55,6 @@ private:
     CLogBozo& mLog;
     QLineEdit* mFrom;
     QLineEdit* mTo;
+    CLogGraphView* mGraph;
+    int mNextGraphField = 0;
 };

@@ -57,6 +57,7 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdWatchRemove, "Stop Watching", nullptr},
              {kCmdWatchDialog, "Watch\xC9", nullptr},
              {kCmdWatchers, "Watchers", nullptr},
+             {kCmdNothing, nullptr, nullptr},
              {kCmdTag, "Tag\xC9", nullptr},
              {kCmdRelease, "Release\xC9", nullptr},
              {kCmdNothing, nullptr, nullptr},

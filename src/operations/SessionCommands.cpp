@@ -1,6 +1,7 @@
 #include "operations/SessionCommands.h"
 
 #include "operations/ChangeCommands.h"
+#include "operations/DiffOptions.h"
 #include "operations/InfoCommands.h"
 #include "operations/UpdateOptions.h"
 #include "session/SessionCommandTable.h"
@@ -10,4 +11,5 @@ void EnterSessionCommands(CSessionCommandTable& table)
     EnterUpdateCommands(table);
     EnterChangeCommands(table);
     EnterInfoCommands(table);
+    EnterDiffCommands(table);
 }

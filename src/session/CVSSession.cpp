@@ -747,9 +747,10 @@ bool CCVSSession::ObeyCVSCommand(long command, bool option, SCommandParameters* 
         return false;
     mOperationProfile = GetConnectionData(sHost->Profiles(), index);
     int const before = RunningThreads();
+    mCommandParams = params;
     mTable->ObeyCommand(*this, command);
+    mCommandParams = nullptr;
     (void)option;
-    (void)params;
     return RunningThreads() > before;
 }
 

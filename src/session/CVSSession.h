@@ -135,6 +135,9 @@ public:
     // The copy of the profile the operation being started takes.
     CLoginProfile const& OperationProfile() const { return mOperationProfile; }
     bool ObeyCVSCommand(long command, bool option, SCommandParameters* params);
+    // What another window handed over with the command being obeyed (null
+    // outside the call of its entry, and when nothing was handed over).
+    SCommandParameters const* CommandParameters() const { return mCommandParams; }
 
     void MoveSelectionToTrash();
     void DoRerootModule();
@@ -182,6 +185,7 @@ private:
     CSessionFace* mFace = nullptr;
     CSessionCommandTable const* mTable = nullptr;
     CLoginProfile mOperationProfile;
+    SCommandParameters const* mCommandParams = nullptr;
     std::vector<CCVSSession*> mIncorporated;
     bool mOpen = false;
     bool mRebuildPending = false;

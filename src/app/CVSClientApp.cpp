@@ -16,6 +16,7 @@
 #include "operations/CVSExport.h"
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
+#include "operations/DiffOptions.h"
 #include "operations/UpdateOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
@@ -67,6 +68,8 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     EnterSessionCommands(SessionCommands());
     UpdateHooks().cvsOption = [this](unsigned short n) { return mPrefs.CVSOption(n); };
     UpdateHooks().typers = [this](CFileTyperSet& into) { into = mPrefs.mTypers; };
+    DiffHooks().tabWidth = [this] { return static_cast<unsigned short>(mPrefs.mValues.tabWidth); };
+    DiffHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode == 1; };
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -95,6 +98,8 @@ CCVSClientApp::~CCVSClientApp()
     CCVSSession::SetHost(nullptr);
     UpdateHooks().cvsOption = {};
     UpdateHooks().typers = {};
+    DiffHooks().tabWidth = {};
+    DiffHooks().rawOutput = {};
     SetScanIgnoreFilter({});
     SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});

@@ -25,6 +25,7 @@
 #include "platform/Threads.h"
 #include "ui/AlertBox.h"
 #include "ui/CheckoutDialog.h"
+#include "ui/DiffDialog.h"
 #include "ui/UpdateDialog.h"
 #include "ui/CommentWindow.h"
 #include "ui/ConsoleWindow.h"
@@ -206,6 +207,7 @@ bool CQtFace::Start(QStringList const& folders)
     mApp = std::make_unique<CCVSClientApp>(mOptions.prefsPath);
     mApp->SetFace(this);
     InstallUpdateDialogs();
+    InstallDiffDialog();
     mChangeDialogs = std::make_unique<CQtChangeDialogs>(*mApp);
     SetChangeDialogs(mChangeDialogs.get());
     // Find-as-you-type follows the search direction and the file-list case

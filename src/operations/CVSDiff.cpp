@@ -21,11 +21,13 @@ std::string_view View(CString const& s)
     return s.c_str() ? std::string_view(s.c_str(), size_t(s.Length())) : std::string_view();
 }
 
-// "cvs diff: Diffing sub": the server's progress, not a problem.
-bool IsProgressLine(std::string_view line)
+// "cvs diff: Diffing sub" (the server's progress) and "cvs diff: a.c is a
+// new entry, no comparison available": notes, not problems.
+bool IsNoteLine(std::string_view line)
 {
     size_t const colon = line.find(": ");
-    return colon != std::string_view::npos && line.substr(colon + 2).starts_with("Diffing ");
+    return colon != std::string_view::npos &&
+           (line.substr(colon + 2).starts_with("Diffing ") || line.ends_with(", no comparison available"));
 }
 
 // "cvs [diff aborted]: no such tag `x'": the command ended without a diff.
@@ -219,7 +221,7 @@ bool CCVSDiff::ProcessStderr(CString const& text)
         std::string_view const line = View(text);
         if (IsFatalLine(line))
             mFatalSeen = true;
-        if (!IsProgressLine(line)) {
+        if (!IsNoteLine(line)) {
             ++mProblemLines;
             if (CDiffBozo* doc = DocumentForErrors())
                 doc->NoteErrorLine();

@@ -18,8 +18,8 @@
 // cvs ends a diff that found differences with an "error" without text, and
 // ends fatal failures ("cvs [diff aborted]: no such tag ...") and files it
 // could not diff the same way. So a blank "error" counts as "differences
-// found" only when no error line but the "Diffing" progress arrived for
-// that command; anything else is a failure, also for the documents and the
+// found" only when no error line but notes (the "Diffing" progress, "no
+// comparison available" for added and removed files) arrived for that command; anything else is a failure, also for the documents and the
 // resolvers, which then keep every conflict open.
 
 #include <memory>

@@ -178,13 +178,9 @@ TEST_F(DiffTest, TwoRevisionsFromTheLogWindowCompareInTheRepository)
     Edit(s, top + "/a.txt", "working copy only\n");
 
     // What the log window hands over: the file and its two revisions.
-    SCommandParameters params;
     CLongFSSpec file;
     ASSERT_TRUE(LongSpecFromPath(top + "/a.txt", file));
-    params.SetSpec(file);
-    params.rev1 = "1.1.1.1";
-    params.rev2 = "1.2";
-    ASSERT_TRUE(s->ObeyCommand(kCmdDiff, &params));
+    ASSERT_TRUE(s->ObeyFileCommand(kCmdDiff, file, "1.1.1.1", "1.2"));
     ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 60s));
     EXPECT_TRUE(Logged("Retrieving diff base revisions first and then diffing.")) << Dump();
     EXPECT_TRUE(Logged("OK [difference found].")) << Dump();

@@ -393,6 +393,26 @@ TEST_F(ResourceMergeTest, ResourcesChangedOnBothSidesAreMergedAndTheUsersChoiceI
     EXPECT_EQ(encoded(P("c/" + module + "/res.rsrc")), head);
     EXPECT_EQ(ReadFile(P("c/" + module + "/res.rsrc")), ReadFile(fileB));
     EXPECT_EQ(ResourceText(ForkOf(P("c/" + module + "/res.rsrc")), 3), "three from A");
+
+    // The diff of two revisions of the file compares resource by resource.
+    CLongFSSpec file;
+    ASSERT_TRUE(LongSpecFromPath(fileB, file));
+    ASSERT_TRUE(b->ObeyFileCommand(kCmdDiff, file, "1.2", "1.3"));
+    ASSERT_TRUE(mLoop.RunUntil([b] { return b->HasNoThreads(); }, 60s));
+    node = Node(b, "res.rsrc");
+    ASSERT_NE(node->Spec(kSpecDiff), nullptr) << Dump();
+    EXPECT_EQ(node->Spec(kSpecFetched), nullptr);
+    std::vector<std::string> const shown = Document(*node->Spec(kSpecDiff));
+    ASSERT_GE(shown.size(), 6u);
+    // Resource 2 changed from the base's to B's: name and length stayed, the
+    // row of bytes is shown old and new.
+    EXPECT_EQ(shown[0], "2 STR ,     2") << shown.size();
+    EXPECT_EQ(shown[1], "0 Name:       \xD2name 2\xD3");
+    EXPECT_EQ(shown[2], "0 Length:     10 bytes.");
+    EXPECT_EQ(shown[3].substr(0, 10), "2 ........");
+    EXPECT_EQ(shown[4].substr(0, 11), "5 00000000 ");
+    EXPECT_NE(shown[4].find("resource 2"), std::string::npos) << shown[4];
+    EXPECT_NE(shown[5].find("two from B"), std::string::npos) << shown[5];
 }
 
 } // namespace

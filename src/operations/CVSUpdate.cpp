@@ -22,7 +22,8 @@ CCVSUpdate::CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& 
 CCVSUpdate::~CCVSUpdate()
 {
     CCVSSession* session = Session();
-    if (!session || mPretend)
+    // A pretended run merged nothing; a stopped one starts no more talking.
+    if (!session || mPretend || StopRequested() || Aborted())
         return;
     TPtrArray<CCVSVInfTree> conflicts;
     if (session->Top())

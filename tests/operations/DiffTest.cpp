@@ -22,6 +22,7 @@
 #include "platform/MacFiles.h"
 #include "platform/ResourceFile.h"
 #include "sandbox/CVSVInfTree.h"
+#include "typers/FileTyper.h"
 
 using namespace fwtest;
 using namespace std::chrono_literals;
@@ -118,6 +119,58 @@ protected:
     std::string mModule;
     CCommitOnly mDialogs;
 };
+
+std::vector<std::string> JobLines(CCVSJob const* job)
+{
+    std::vector<std::string> out;
+    for (int i = 0; job && !job->AskLine(i).IsNull(); ++i)
+        out.push_back(job->AskLine(i).c_str());
+    return out;
+}
+
+TEST(DiffOptions, JobLinesInTheirOrder)
+{
+    using V = std::vector<std::string>;
+    struct {
+        char const* what;
+        SDiffChoice choice;
+        V diff;
+        V base; // empty: no base pass
+    } const cases[] = {
+        {"working file against its base", {}, {}, {}},
+        {"only the second revision: it becomes the first",
+         {.rev2 = "1.2", .rev2IsDate = true},
+         {"Argument -D\n", "Argument 1.2\n"},
+         {}},
+        {"everything",
+         {.rev1 = "rel1",
+          .rev2 = "2026-01-02",
+          .rev2IsDate = true,
+          .recursive = false,
+          .keyword = kKWOldValue,
+          .ignoreBlankLines = true,
+          .ignoreSpaceChange = true,
+          .ignoreAllSpace = true},
+         {"Argument --ignore-blank-lines\n", "Argument --ignore-space-change\n", "Argument --ignore-all-space\n",
+          "Argument -ko\n", "Argument -l\n", "Argument -r\n", "Argument rel1\n", "Argument -D\n",
+          "Argument 2026-01-02\n"},
+         {"Argument -ko\n", "Argument -l\n", "Argument -D\n", "Argument 2026-01-02\n"}},
+    };
+    for (auto const& c : cases) {
+        SDiffJobs jobs;
+        ASSERT_TRUE(MakeDiffJobs(c.choice, jobs)) << c.what;
+        EXPECT_EQ(JobLines(jobs.diff.get()), c.diff) << c.what;
+        EXPECT_EQ(jobs.retrieveBase, !c.base.empty()) << c.what;
+        EXPECT_EQ(JobLines(jobs.base.get()), c.base) << c.what;
+    }
+    CScriptedAlertSink alerts;
+    StAlertSink sink(&alerts);
+    for (char const* bad : {"-kb", "1.2\nArgument -x", "rel\t1"}) {
+        SDiffJobs jobs;
+        EXPECT_FALSE(MakeDiffJobs({.rev1 = bad}, jobs)) << bad;
+        EXPECT_EQ(jobs.diff, nullptr);
+    }
+}
 
 TEST_F(DiffTest, AModifiedFileGetsTheWholeWorkingFileWithItsChangesMarked)
 {

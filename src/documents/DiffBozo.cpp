@@ -46,8 +46,10 @@ std::string Text(std::string_view line)
 CDiffBozo::CDiffBozo(bool fullContext, unsigned short tabWidth, FSSpec const* saveSpec, std::string const& contextPath)
     : CSimpleLineBozo(tabWidth, saveSpec), mFullContext(fullContext)
 {
+    // Without its context file the document shows the changes alone.
     if (mFullContext)
         mOrigFile = std::fopen(contextPath.c_str(), "rb");
+    mFullContext = mOrigFile != nullptr;
 }
 
 CDiffBozo::~CDiffBozo()

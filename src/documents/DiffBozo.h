@@ -28,8 +28,8 @@ class CDiffBozo : public CSimpleLineBozo {
 public:
     CDiffBozo(unsigned short tabWidth, FSSpec const* saveSpec) : CSimpleLineBozo(tabWidth, saveSpec) {}
     // With `fullContext` the file at `contextPath` (its data fork, lines
-    // ending in CR or LF) is read for the lines around the changes; a file
-    // that cannot be opened leaves the document without context.
+    // ending in CR or LF) is read for the lines around the changes; when it
+    // cannot be opened the document shows the changes alone.
     CDiffBozo(bool fullContext, unsigned short tabWidth, FSSpec const* saveSpec, std::string const& contextPath);
     ~CDiffBozo() override;
     CDiffBozo(CDiffBozo const&) = delete;

@@ -22,6 +22,7 @@
 #include "../operations/CheckoutFixture.h"
 #include "CvsRig.h"
 #include "ScratchFolder.h"
+#include "documents/LogBozo.h"
 #include "documents/SimpleLineBozo.h"
 #include "foundation/CommandNumbers.h"
 #include "macformats/RBLWriter.h"
@@ -33,6 +34,8 @@
 #include "session/CVSSession.h"
 #include "ui/CVSSessionWindow.h"
 #include "ui/DiffDialog.h"
+#include "ui/results/LogWindow.h"
+#include "ui/results/SessionResultsLink.h"
 
 using namespace uitest;
 
@@ -228,5 +231,58 @@ TEST(QtLoopDiff, ResourceConflictsAreSettledAfterEachUpdate)
         EXPECT_EQ(text(2), "two here " + n);
         EXPECT_EQ(text(3), "three there " + n);
     }
+    CloseSessionWindows();
+}
+
+TEST(QtLoopDiff, TheLogWindowsTwoRevisionsDiffTheFile)
+{
+    fwtest::CvsRig& rig = fwtest::CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    ASSERT_TRUE(rig.AddModule("uidifflog", {{"a.c", "one\ntwo\n"}}));
+    fwtest::CScratchFolder cli("fw-uidifflog-cli");
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"checkout", "uidifflog"}, cli.Path(), &out), 0) << out;
+    fwtest::WriteFile(cli.Path() + "/uidifflog/a.c", "one\n2\n");
+    ASSERT_EQ(rig.Cvs({"commit", "-m", "second"}, cli.Path() + "/uidifflog", &out), 0) << out;
+
+    AppScene scene;
+    CLoginProfile const profile = fwtest::LocalProfile(rig.Repo());
+    scene.App().Profiles().clear();
+    scene.App().Profiles().insert(new CLoginProfile(profile));
+    fwtest::CScratchFolder dest("fw-uidifflog");
+    OpenSandbox o = CheckoutAndOpen(scene, profile, "uidifflog", dest.Path());
+    ASSERT_NE(o.window, nullptr);
+    CCVSVInfTree* node = o.session->Top()->FindFile(CString("a.c"));
+    ASSERT_NE(node, nullptr);
+    QAction* log = MenuAction(o.window, kCmdLog);
+    ASSERT_NE(log, nullptr);
+    Trigger(o.window, o.session, log, node);
+    ASSERT_TRUE(WaitUntil([&] { return o.session->HasNoThreads() && CThread::Count() == 0; }, 30000));
+    node = o.session->Top()->FindFile(CString("a.c"));
+    ASSERT_NE(node->Spec(kSpecLog), nullptr);
+    auto doc = std::make_unique<CLogBozo>(4, nullptr);
+    doc->Load(*node->Spec(kSpecLog));
+
+    CSessionResultsLink link(*o.session);
+    CLongFSSpec file;
+    ASSERT_TRUE(LongSpecFromPath(dest.Path() + "/uidifflog/a.c", file));
+    CLogWindow* w = CLogWindow::Create(file, &link, std::move(doc), "Log of a.c", &scene.App());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        w->Field(0)->setText(QStringLiteral("1.1.1.1"));
+        w->Field(1)->setText(QStringLiteral("1.2"));
+        ASSERT_TRUE(w->ObeyCommand(kCmdDiff, nullptr));
+        ASSERT_TRUE(WaitUntil([&] { return o.session->HasNoThreads() && CThread::Count() == 0; }, 30000));
+        node = o.session->Top()->FindFile(CString("a.c"));
+        ASSERT_NE(node->Spec(kSpecDiff), nullptr);
+        std::string first;
+        // "one", then "two" removed and "2" added.
+        EXPECT_EQ(DocumentLines(*node->Spec(kSpecDiff), first), 3u);
+        EXPECT_EQ(first, "one");
+        EXPECT_EQ(node->Spec(kSpecFetched), nullptr);
+    }
+    delete w;
     CloseSessionWindows();
 }

@@ -363,41 +363,51 @@ protected:
         mLoop.RunFor(200ms);
         return mLoop.RunUntil([s] { return s->HasNoThreads(); }, 60s);
     }
+
+    // Resources 1 to 4 in the repository; sandbox A changes 1 and 3 and
+    // commits, sandbox B changes 2 and 3. B's session and file.
+    void TwoSidedChange(std::string const& module, CCVSSession*& b, std::string& fileB)
+    {
+        CResourceFile base;
+        for (int16_t id = 1; id <= 4; ++id)
+            ASSERT_EQ(noErr, base.Add(kStr, id, ("name " + std::to_string(id)).c_str(),
+                                      Bytes("resource " + std::to_string(id))));
+        CRBLWriter writer(CString("res.rsrc"));
+        ASSERT_TRUE(writer.Encode(FourCC("rsrc"), FourCC("RSED"), base));
+        ASSERT_TRUE(mRig.AddModule(module, {{"res.rsrc", writer.Text()}, {"plain.txt", "plain\n"}}));
+        std::string const admin = mRig.NewFolder(module + "-admin");
+        Cvs({"checkout", module}, admin);
+        Cvs({"admin", "-ko", "res.rsrc"}, admin + "/" + module);
+
+        CCVSSession* a = ProgramCheckout(module, "a-" + module);
+        b = ProgramCheckout(module, "b-" + module);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::string const fileA = P("a-" + module + "/" + module + "/res.rsrc");
+        fileB = P("b-" + module + "/" + module + "/res.rsrc");
+        ASSERT_EQ(Node(b, "res.rsrc")->mStorage, kStorageRBL);
+
+        CResourceFile forkA = base;
+        ASSERT_EQ(noErr, forkA.Put(kStr, 1, nullptr, Bytes("one from A")));
+        ASSERT_EQ(noErr, forkA.Put(kStr, 3, nullptr, Bytes("three from A")));
+        EditFork(a, fileA, forkA);
+        ASSERT_TRUE(Run(a, kCmdCommit, {"res.rsrc"})) << Dump();
+        ASSERT_EQ(std::string(Node(a, "res.rsrc")->mRevision.c_str()), "1.2") << Dump();
+
+        CResourceFile forkB = base;
+        ASSERT_EQ(noErr, forkB.Put(kStr, 2, nullptr, Bytes("two from B")));
+        ASSERT_EQ(noErr, forkB.Put(kStr, 3, nullptr, Bytes("three from B")));
+        EditFork(b, fileB, forkB);
+    }
 };
 
 TEST_F(ResourceMergeTest, ResourcesChangedOnBothSidesAreMergedAndTheUsersChoiceIsCommitted)
 {
-    CResourceFile base;
-    for (int16_t id = 1; id <= 4; ++id)
-        ASSERT_EQ(noErr, base.Add(kStr, id, ("name " + std::to_string(id)).c_str(),
-                                  Bytes("resource " + std::to_string(id))));
-    CRBLWriter writer(CString("res.rsrc"));
-    ASSERT_TRUE(writer.Encode(FourCC("rsrc"), FourCC("RSED"), base));
     std::string const module = "diffrbl";
-    ASSERT_TRUE(mRig.AddModule(module, {{"res.rsrc", writer.Text()}, {"plain.txt", "plain\n"}}));
-    std::string const admin = mRig.NewFolder("diffrbl-admin");
-    Cvs({"checkout", module}, admin);
-    Cvs({"admin", "-ko", "res.rsrc"}, admin + "/" + module);
-
-    CCVSSession* a = ProgramCheckout(module, "a");
-    CCVSSession* b = ProgramCheckout(module, "b");
-    ASSERT_NE(a, nullptr);
+    CCVSSession* b = nullptr;
+    std::string fileB;
+    TwoSidedChange(module, b, fileB);
     ASSERT_NE(b, nullptr);
-    std::string const fileA = P("a/" + module + "/res.rsrc"), fileB = P("b/" + module + "/res.rsrc");
-    ASSERT_EQ(Node(b, "res.rsrc")->mStorage, kStorageRBL);
-
-    // A changes resources 1 and 3 and commits; B changes 2 and 3.
-    CResourceFile forkA = base;
-    ASSERT_EQ(noErr, forkA.Put(kStr, 1, nullptr, Bytes("one from A")));
-    ASSERT_EQ(noErr, forkA.Put(kStr, 3, nullptr, Bytes("three from A")));
-    EditFork(a, fileA, forkA);
-    ASSERT_TRUE(Run(a, kCmdCommit, {"res.rsrc"})) << Dump();
-    ASSERT_EQ(std::string(Node(a, "res.rsrc")->mRevision.c_str()), "1.2") << Dump();
-
-    CResourceFile forkB = base;
-    ASSERT_EQ(noErr, forkB.Put(kStr, 2, nullptr, Bytes("two from B")));
-    ASSERT_EQ(noErr, forkB.Put(kStr, 3, nullptr, Bytes("three from B")));
-    EditFork(b, fileB, forkB);
 
     // B's update merges; the resource changed on both sides is offered, and
     // the user takes the repository's version of it.
@@ -420,11 +430,11 @@ TEST_F(ResourceMergeTest, ResourcesChangedOnBothSidesAreMergedAndTheUsersChoiceI
     // The repo file and the backup are gone once nothing is left open; the
     // description of what happened stays.
     std::vector<std::string> names;
-    for (auto const& e : std::filesystem::directory_iterator(P("b/" + module)))
+    for (auto const& e : std::filesystem::directory_iterator(P("b-" + module + "/" + module)))
         names.push_back(e.path().filename());
     for (std::string const& n : names)
         EXPECT_TRUE(n.find("-repo") == std::string::npos && n.find("work.") == std::string::npos) << n;
-    std::string const desc = ReadFile(P("b/" + module + "/res-desc.rsrc"));
+    std::string const desc = ReadFile(P("b-" + module + "/" + module + "/res-desc.rsrc"));
     EXPECT_NE(desc.find("Conflict (STR ,3) resolved: the repository's version chosen."), std::string::npos) << desc;
 
     // B commits the merge; a fresh checkout elsewhere has B's fork byte for byte.
@@ -466,6 +476,42 @@ TEST_F(ResourceMergeTest, ResourcesChangedOnBothSidesAreMergedAndTheUsersChoiceI
     EXPECT_EQ(shown[4].substr(0, 11), "5 00000000 ");
     EXPECT_NE(shown[4].find("resource 2"), std::string::npos) << shown[4];
     EXPECT_NE(shown[5].find("two from B"), std::string::npos) << shown[5];
+}
+
+TEST_F(ResourceMergeTest, KeepingYoursOrDecidingLater)
+{
+    for (short answer : {2, 3}) {
+        SCOPED_TRACE(answer);
+        std::string const module = "diffrbl" + std::to_string(answer);
+        CCVSSession* b = nullptr;
+        std::string fileB;
+        TwoSidedChange(module, b, fileB);
+        ASSERT_NE(b, nullptr);
+        mAlerts.Forget();
+        mAlerts.Answer(answer);
+        ASSERT_TRUE(RunAll(b, kCmdUpdate, {""})) << Dump();
+        ASSERT_EQ(mAlerts.Shown().size(), 1u) << Dump();
+        CResourceFile merged = ForkOf(fileB);
+        EXPECT_EQ(ResourceText(merged, 1), "one from A");
+        EXPECT_EQ(ResourceText(merged, 2), "two from B");
+        EXPECT_EQ(ResourceText(merged, 3), "three from B");
+        CCVSVInfTree* node = Node(b, "res.rsrc");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Resolver(), nullptr);
+        std::string const folder = P("b-" + module + "/" + module);
+        if (answer == 2) {
+            EXPECT_TRUE(node->mConflict.Empty());
+            EXPECT_FALSE(std::filesystem::exists(folder + "/res-repo.rsrc"));
+            continue;
+        }
+        // Later: the conflict stays, the repository's version waits in the
+        // repo file and the old working copy in the backup.
+        EXPECT_FALSE(node->mConflict.Empty());
+        EXPECT_EQ(ResourceText(ForkOf(folder + "/res-repo.rsrc"), 3), "three from A");
+        EXPECT_EQ(ResourceText(ForkOf(folder + "/res-1.1.1.1work.rsrc"), 3), "three from B");
+        std::string const desc = ReadFile(folder + "/res-desc.rsrc");
+        EXPECT_NE(desc.find("Conflict (STR ,3) not resolved."), std::string::npos) << desc;
+    }
 }
 
 } // namespace

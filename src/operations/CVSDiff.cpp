@@ -208,6 +208,9 @@ bool CCVSDiff::ProcessStdout(CString const& text)
             GLogPrintf(kLogInfo, "Diffing %s", path.c_str());
         return false;
     }
+    // A binary file has no lines to show: the log says why there is no document.
+    if (!mRawOutput && line.starts_with("Binary files ") && line.ends_with(" differ"))
+        GLogCString(kLogNotable, text);
     if (mCurrentDiff)
         mCurrentDiff->AddDiffLine(line);
     else if (!mRawOutput)

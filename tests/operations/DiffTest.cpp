@@ -286,6 +286,7 @@ TEST_F(DiffTest, FailuresAndBinaryFilesLeaveNoDocument)
         }
         EXPECT_EQ(Node(s, c.file)->Spec(kSpecDiff), nullptr) << c.what;
     }
+    EXPECT_TRUE(Logged("Binary files ")) << Dump();
     // A revision that would read as an option is refused before anything starts.
     DiffHooks().diffDialog = [](CCVSSession&, SDiffChoice& choice) {
         choice.rev1 = "-kb";

@@ -55,8 +55,8 @@ std::string FilePath(CCVSVInfTree* node)
 } // namespace
 
 CCVSDiff::CCVSDiff(CCVSSession* session, CCVSJob* diffJob, CCVSJob* baseJob, CLoginProfile const& profile,
-                   bool fullContext, bool retrieveBase, bool resourceConflict,
-                   std::vector<CCVSVInfTree*> conflictFiles, unsigned short tabWidth, bool rawOutput)
+                   bool fullContext, bool retrieveBase, bool resourceConflict, std::vector<CCVSVInfTree*> conflictFiles,
+                   unsigned short tabWidth, bool rawOutput)
     : CCVSClientSessThread(session, diffJob, profile), mBaseJob(baseJob), mFullContext(fullContext),
       mRetrieveBase(retrieveBase && !resourceConflict), mResourceConflict(resourceConflict), mTabWidth(tabWidth),
       mRawOutput(rawOutput), mConflictFiles(std::move(conflictFiles))

@@ -66,11 +66,23 @@ TEST(DiffBozoTest, FullContextShowsTheWholeNewFileWithTheChanges)
 {
     // cvs diff -r1.1 -r1.3 of "one two three four five" and
     // "zero one TWO three five six seven" (the last without a line end).
-    std::vector<char const*> const output = {"Index: a.txt", "retrieving revision 1.1", "retrieving revision 1.3",
-                                             "diff -r1.1 -r1.3", "0a1", "> zero", "2c3", "< two", "---", "> TWO",
-                                             "4d4", "< four", "5a6,7", "> six", "> seven",
+    std::vector<char const*> const output = {"Index: a.txt",
+                                             "retrieving revision 1.1",
+                                             "retrieving revision 1.3",
+                                             "diff -r1.1 -r1.3",
+                                             "0a1",
+                                             "> zero",
+                                             "2c3",
+                                             "< two",
+                                             "---",
+                                             "> TWO",
+                                             "4d4",
+                                             "< four",
+                                             "5a6,7",
+                                             "> six",
+                                             "> seven",
                                              "\\ No newline at end of file"};
-    std::vector<std::string> const expected = {"4 zero", "0 one", "5 two",  "4 TWO", "0 three",
+    std::vector<std::string> const expected = {"4 zero", "0 one",  "5 two", "4 TWO",  "0 three",
                                                "5 four", "0 five", "4 six", "4 seven"};
     doctest::CScratch scratch;
     for (char const* ends : {"\n", "\r"}) {

@@ -178,8 +178,8 @@ TEST_F(DiffTest, AModifiedFileGetsTheWholeWorkingFileWithItsChangesMarked)
     CCVSSession* s = Sandbox({{"a.txt", Numbered(1, 12)}, {"same.txt", "same\n"}}, top);
     ASSERT_NE(s, nullptr);
     // Line 3 changed, line 7 gone, two lines added after line 10.
-    std::string changed = Numbered(1, 2) + "line 3 new\n" + Numbered(4, 6) + Numbered(8, 10) + "added 1\nadded 2\n" +
-                          Numbered(11, 12);
+    std::string changed =
+        Numbered(1, 2) + "line 3 new\n" + Numbered(4, 6) + Numbered(8, 10) + "added 1\nadded 2\n" + Numbered(11, 12);
     Edit(s, top + "/a.txt", changed);
 
     ASSERT_TRUE(Run(s, kCmdDiff, {"a.txt", "same.txt"})) << Dump();
@@ -188,9 +188,8 @@ TEST_F(DiffTest, AModifiedFileGetsTheWholeWorkingFileWithItsChangesMarked)
     FSSpec const* spec = Node(s, "a.txt")->Spec(kSpecDiff);
     ASSERT_NE(spec, nullptr) << Dump();
     std::vector<std::string> const expected = {
-        "0 line 1",  "0 line 2",  "5 line 3",  "4 line 3 new", "0 line 4",  "0 line 5", "0 line 6",
-        "5 line 7",  "0 line 8",  "0 line 9",  "0 line 10",    "4 added 1", "4 added 2", "0 line 11",
-        "0 line 12",
+        "0 line 1", "0 line 2", "5 line 3",  "4 line 3 new", "0 line 4",  "0 line 5",  "0 line 6",  "5 line 7",
+        "0 line 8", "0 line 9", "0 line 10", "4 added 1",    "4 added 2", "0 line 11", "0 line 12",
     };
     EXPECT_EQ(Document(*spec), expected);
 
@@ -204,8 +203,8 @@ TEST_F(DiffTest, AModifiedFileGetsTheWholeWorkingFileWithItsChangesMarked)
     spec = Node(s, "a.txt")->Spec(kSpecDiff);
     ASSERT_NE(spec, nullptr);
     std::vector<std::string> const hunks = {
-        "0 *****", "0 3c3",          "5 line 3",  "0 ---",     "4 line 3 new", "0 *****", "0 7d6",
-        "5 line 7", "0 *****", "0 10a10,11", "4 added 1", "4 added 2",
+        "0 *****", "0 3c3",    "5 line 3", "0 ---",      "4 line 3 new", "0 *****",
+        "0 7d6",   "5 line 7", "0 *****",  "0 10a10,11", "4 added 1",    "4 added 2",
     };
     EXPECT_EQ(Document(*spec), hunks);
 

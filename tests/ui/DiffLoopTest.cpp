@@ -135,7 +135,8 @@ TEST(QtLoopDiff, DiffFromTheSandboxWindowMenuAgainAndAgain)
         SCOPED_TRACE(round);
         fwtest::WriteFile(file, "one\ntwo " + std::to_string(round) + "\nthree\n");
         // Later than the checkout, within the same second as it may be.
-        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(round + 2));
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::last_write_time(file) + std::chrono::seconds(round + 2));
         ASSERT_FALSE(o.session->RebuildView());
         CCVSVInfTree* node = o.session->Top()->FindFile(CString("a.c"));
         ASSERT_NE(node, nullptr);

@@ -19,6 +19,7 @@
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
 #include "operations/InfoOptions.h"
+#include "operations/DiffOptions.h"
 #include "operations/UpdateOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
@@ -75,6 +76,8 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
         return static_cast<unsigned short>(w > 0 ? w : 4);
     };
     InfoHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode != 0; };
+    DiffHooks().tabWidth = [this] { return static_cast<unsigned short>(mPrefs.mValues.tabWidth); };
+    DiffHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode == 1; };
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -105,6 +108,8 @@ CCVSClientApp::~CCVSClientApp()
     UpdateHooks().typers = {};
     InfoHooks().tabWidth = {};
     InfoHooks().rawOutput = {};
+    DiffHooks().tabWidth = {};
+    DiffHooks().rawOutput = {};
     SetScanIgnoreFilter({});
     SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});

@@ -43,13 +43,65 @@ std::string Text(std::string_view line)
 
 } // namespace
 
+CDiffBozo::CDiffBozo(bool fullContext, unsigned short tabWidth, FSSpec const* saveSpec, std::string const& contextPath)
+    : CSimpleLineBozo(tabWidth, saveSpec), mFullContext(fullContext)
+{
+    // Without its context file the document shows the changes alone.
+    if (mFullContext)
+        mOrigFile = std::fopen(contextPath.c_str(), "rb");
+    mFullContext = mOrigFile != nullptr;
+}
+
+CDiffBozo::~CDiffBozo()
+{
+    if (mOrigFile)
+        std::fclose(mOrigFile);
+}
+
+bool CDiffBozo::ReadContextLine(std::string& line)
+{
+    line.clear();
+    if (!mOrigFile)
+        return false;
+    int c = std::getc(mOrigFile);
+    if (c == EOF)
+        return false;
+    // Every CR and every LF ends a line, as the file was numbered when it
+    // went to the server (its CRs became LFs) or came from it.
+    while (c != EOF && c != '\r' && c != '\n') {
+        if (line.size() < 255)
+            line.push_back(c == 0 ? ' ' : static_cast<char>(c));
+        c = std::getc(mOrigFile);
+    }
+    ++mOrigLinesRead;
+    return true;
+}
+
+void CDiffBozo::CopyFileSection(bool toEnd)
+{
+    std::string line;
+    if (toEnd) {
+        while (ReadContextLine(line))
+            AddLine(kLinePlain, line.c_str());
+        return;
+    }
+    // 'a' and 'c': the context up to the new lines, which are passed over
+    // (they come as "> " lines); 'd': the context up to the line after
+    // which the removed lines stood.
+    unsigned long const upTo = mCmd == 'd' ? mR1 : mR2;
+    while (mOrigLinesRead < upTo && ReadContextLine(line))
+        if (mCmd == 'd' || mOrigLinesRead < mR1)
+            AddLine(kLinePlain, line.c_str());
+}
+
 void CDiffBozo::AddDiffLine(std::string_view line)
 {
     ++mOutputLines;
     if (mExpectedDiffLines > 0) {
         if (line.starts_with("> ") || line.starts_with("< ") || line == "---") {
             --mExpectedDiffLines;
-            AddDiffDataLine(line);
+            if (!(mFullContext && line == "---"))
+                AddDiffDataLine(line);
         }
         // Anything else (a remark about a missing final newline) is not counted.
         return;
@@ -95,7 +147,11 @@ bool CDiffBozo::DecodeDiffInstruction(std::string_view line)
         mExpectedDiffLines = (l2 - l1 + 1) + (r2 - r1 + 1) + 1;
         break;
     }
-    AddSeparator(line);
+    ++mInstructions;
+    if (mFullContext)
+        CopyFileSection(false);
+    else
+        AddSeparator(line);
     return true;
 }
 
@@ -116,5 +172,7 @@ void CDiffBozo::AddSeparator(std::string_view instruction)
 
 void CDiffBozo::Finish()
 {
+    if (mFullContext && mInstructions > 0)
+        CopyFileSection(true);
     MarkFirstLast();
 }

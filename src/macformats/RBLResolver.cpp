@@ -536,13 +536,52 @@ bool CRBLResolver::ResolveConflictsUsingDiffInfo()
     return ok;
 }
 
+bool CRBLResolver::OfferLeftoverConflicts()
+{
+    if (OpenConflicts() == 0)
+        return true;
+    bool ok = true;
+    unsigned long resolved = 0;
+    for (size_t i = OpenConflicts(); i-- > 0;) {
+        SResourceDescriptor const d = mResources[kRepoFile][i];
+        short const answer =
+            GAlert(kAlertThreeWay,
+                   "Resource (%s,%hd) of \xD2%s\xD3 was changed both here and in revision %s. Proceed takes the "
+                   "repository's version, Skip keeps yours, Stop leaves the conflicts for later.",
+                   TypeChars(d.mType).text, d.mIndex, mPath.c_str(), mNewRevision.c_str());
+        if (answer != 1 && answer != 2)
+            break;
+        if (resolved == 0)
+            LogAction("\nAsking about the leftover conflicts ...\n");
+        bool done;
+        if (answer == 1)
+            done = (FindIn(mResources[kWorkFile], d) < 0 || MoveResource(d, kWorkFile, -1)) &&
+                   MoveResource(d, kRepoFile, kWorkFile);
+        else
+            done = MoveResource(d, kRepoFile, -1);
+        if (!done) {
+            ok = false;
+            break;
+        }
+        LogAction("  Conflict (%s,%hd) resolved: %s version chosen.\n", TypeChars(d.mType).text, d.mIndex,
+                  answer == 1 ? "the repository's" : "the working copy's");
+        ++resolved;
+    }
+    if (resolved > 0) {
+        LogSummary(resolved);
+        LogLeftoverConflicts();
+    }
+    return ok;
+}
+
 bool CRBLResolver::ResolveConflicts(CCVSVInfTree* node)
 {
     if (!OpenTempFiles()) {
         GLogPrintf(kLogWarning, "Resource conflicts of \xD2%s\xD3 stay open.", mPath.c_str());
         return false;
     }
-    ResolveConflictsUsingDiffInfo();
+    if (ResolveConflictsUsingDiffInfo())
+        OfferLeftoverConflicts();
     CString conflict = node ? node->mConflict : CString("");
     if (!WrapUpConflicts(conflict))
         return false;

@@ -21,9 +21,11 @@
 // diff does not show is the working copy's change alone: the working copy's
 // version stays. One whose working version equals the old base and whose
 // repository version equals the new base is the repository's change alone:
-// that version goes in. Anything else stays open. This phase only runs when
+// that version goes in. What is left is offered to the user resource by
+// resource (keep the working copy's version, take the repository's, or
+// decide later); anything not decided stays open. The diff's part only runs when
 // the diff arrived whole (the server said so, every line decoded, no hunk was
-// cut short); otherwise every conflict stays open, since a missing diff looks
+// cut short); otherwise it settles nothing, since a missing diff looks
 // exactly like "nothing changed" and would throw the repository's side away.
 // It works on copies of both files and exchanges them back at the end. When
 // the conflict field is cleared, the node marks its folder unsaved and saves
@@ -96,6 +98,10 @@ public:
     // The diff was seen whole for the two base revisions.
     bool DiffIsComplete() const;
     bool ResolveConflictsUsingDiffInfo();
+    // Asks the user about each conflict the diff left open (an alert per
+    // resource: the repository's version, the working copy's, or later);
+    // false when a chosen move failed.
+    bool OfferLeftoverConflicts();
     // The whole of phase 2 for the node; true when its conflict field was cleared.
     bool ResolveConflicts(CCVSVInfTree* node) override;
     void DiffRevisions(CString& older, CString& newer) const override;

@@ -1,7 +1,12 @@
 #include "operations/CVSUpdate.h"
 
+#include <algorithm>
+
 #include "engine/CVSJob.h"
 #include "foundation/Log.h"
+#include "operations/DiffOptions.h"
+#include "platform/Threads.h"
+#include "session/CVSSession.h"
 #include "platform/MacFiles.h"
 #include "sandbox/CVSVInfTree.h"
 
@@ -12,6 +17,26 @@ CCVSUpdate::CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& 
     for (int i = 0; job && i < job->UsedLines(); ++i)
         if (job->AskLine(i) == "Global_option -n\n")
             mPretend = true;
+}
+
+CCVSUpdate::~CCVSUpdate()
+{
+    CCVSSession* session = Session();
+    // A pretended run merged nothing; a stopped one starts no more talking.
+    if (!session || mPretend || StopRequested() || Aborted())
+        return;
+    TPtrArray<CCVSVInfTree> conflicts;
+    if (session->Top())
+        session->Top()->GetRBLConflictList(conflicts);
+    if (conflicts.Count() == 0)
+        return;
+    // The session may be gone by the time the main loop runs this.
+    PostToMainThread([session, profile = LoginProfile()] {
+        auto const& open = CCVSSession::Sessions();
+        if (std::find(open.begin(), open.end(), session) == open.end() || !session->HasNoThreads())
+            return;
+        StartResourceConflictDiff(*session, profile);
+    });
 }
 
 void CCVSUpdate::SendCommand()
@@ -56,11 +81,15 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
 {
     if (mMode & mDiscardModified)
         return false;
-    if (CCVSClientSessThread::ModifiedFile(node))
-        return true;
-    // The tree knows the file as it was at the last scan. A file edited
-    // since would go out as unchanged, and the server would answer with its
-    // copy over the edit: the disk has the last word.
+    // A file edited since the last scan would go out as unchanged, and the
+    // server would answer with its copy over the edit.
+    return CCVSClientSessThread::ModifiedFile(node) || ChangedSinceScan(node);
+}
+
+bool ChangedSinceScan(CCVSVInfTree* node)
+{
+    // The tree knows the file as it was at the last scan: the disk has the
+    // last word.
     FSSpec spec;
     SCatInfo info;
     return node->InCVS() && !node->mLost && node->FileFSSpec(spec) == noErr && FSpGetCatInfo(spec, &info) == noErr &&

@@ -14,7 +14,11 @@
 //
 // A pretended run ("-n") leaves the disk as it was, backups included.
 //
-// At its end the session drops deleted nodes and shows the list again.
+// At its end the session drops deleted nodes and shows the list again. When
+// a merge left resource conflicts in RBL files, the resource-conflict diff
+// (CCVSDiff) follows on the same session: it starts from the main loop after
+// this thread is gone and its refresh is done, so that it never runs on a
+// tree the refresh replaces.
 
 #include "session/CVSClientSessThread.h"
 
@@ -28,6 +32,10 @@ public:
 
     // Takes ownership of the job.
     CCVSUpdate(CCVSSession* session, CCVSJob* job, CLoginProfile const& profile, unsigned short mode);
+    // Hands RBL files left with resource conflicts over to the
+    // resource-conflict diff, once this thread has ended and the session's
+    // window is refreshed.
+    ~CCVSUpdate() override;
 
     unsigned short Mode() const { return mMode; }
 
@@ -44,3 +52,7 @@ private:
     unsigned short mMode;
     bool mPretend = false; // "-n": the server reports, nothing on disk changes
 };
+
+// The file in CVS is on disk with another modification date than the one it
+// was last brought in line with (edited since the last scan, too).
+bool ChangedSinceScan(CCVSVInfTree* node);

@@ -1,6 +1,7 @@
 #include "operations/SessionCommands.h"
 
 #include "operations/ChangeCommands.h"
+#include "operations/DiffOptions.h"
 #include "operations/InfoCommands.h"
 #include "operations/TagReleaseCommands.h"
 #include "operations/UpdateOptions.h"
@@ -12,4 +13,5 @@ void EnterSessionCommands(CSessionCommandTable& table)
     EnterChangeCommands(table);
     EnterInfoCommands(table);
     EnterTagReleaseCommands(table);
+    EnterDiffCommands(table);
 }

@@ -754,6 +754,20 @@ bool CCVSSession::ObeyCVSCommand(long command, bool option, SCommandParameters* 
     return RunningThreads() > before;
 }
 
+bool CCVSSession::ObeyFileCommand(long command, CLongFSSpec const& file, std::string const& rev1,
+                                  std::string const& rev2)
+{
+    if (!HasNoThreads())
+        return false;
+    SCommandParameters params;
+    params.SetSpec(file);
+    params.rev1 = rev1;
+    params.rev2 = rev2;
+    int const before = RunningThreads();
+    ObeyCommand(command, &params);
+    return RunningThreads() > before;
+}
+
 bool CCVSSession::ConfirmUnedit()
 {
     unsigned long const selected = mTop->CountFilesInSelection(0, false);

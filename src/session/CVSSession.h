@@ -135,6 +135,10 @@ public:
     // The copy of the profile the operation being started takes.
     CLoginProfile const& OperationProfile() const { return mOperationProfile; }
     bool ObeyCVSCommand(long command, bool option, SCommandParameters* params);
+    // A command from another window (a result window) on one file instead of
+    // the selection; a diff also takes the two revisions (empty: none).
+    // Whether an operation started.
+    bool ObeyFileCommand(long command, CLongFSSpec const& file, std::string const& rev1, std::string const& rev2);
     // What another window handed over with the command being obeyed (null
     // outside the call of its entry, and when nothing was handed over).
     SCommandParameters const* CommandParameters() const { return mCommandParams; }

@@ -29,6 +29,7 @@
 #include "ui/ImportDialog.h"
 #include "ui/TagDialog.h"
 #include "ui/TyperCheckDialog.h"
+#include "ui/DiffDialog.h"
 #include "ui/UpdateDialog.h"
 #include "ui/CommentWindow.h"
 #include "ui/ConsoleWindow.h"
@@ -214,6 +215,7 @@ bool CQtFace::Start(QStringList const& folders)
     mApp->SetFace(this);
     InstallUpdateDialogs();
     InstallInfoDialogs();
+    InstallDiffDialog();
     mChangeDialogs = std::make_unique<CQtChangeDialogs>(*mApp);
     SetChangeDialogs(mChangeDialogs.get());
     mTagDialogs = std::make_unique<CQtTagDialogs>();

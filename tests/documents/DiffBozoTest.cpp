@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DocScratch.h"
+
 namespace {
 
 TEST(DiffBozoTest, InstructionsAnnounceTheirDataLines)
@@ -45,6 +47,70 @@ TEST(DiffBozoTest, CountsWhatArrives)
     for (char const* line : {"1,2d0", "< a"})
         cut.AddDiffLine(line);
     EXPECT_EQ(1u, cut.ExpectedDiffLines());
+}
+
+std::vector<std::string> Shown(CDiffBozo const& doc)
+{
+    std::vector<std::string> out;
+    for (unsigned long i = 0; i < doc.NumLines(); ++i) {
+        unsigned char const* t = doc.LineText(i);
+        out.push_back(std::to_string(doc.LineType(i)) + " " + std::string(reinterpret_cast<char const*>(t + 1), t[0]));
+    }
+    return out;
+}
+
+// The whole new file around the changes: additions at the very start, a
+// deletion after a change, additions at the end of a file without a final
+// line end; the context file with Mac or Unix line ends.
+TEST(DiffBozoTest, FullContextShowsTheWholeNewFileWithTheChanges)
+{
+    // cvs diff -r1.1 -r1.3 of "one two three four five" and
+    // "zero one TWO three five six seven" (the last without a line end).
+    std::vector<char const*> const output = {"Index: a.txt",
+                                             "retrieving revision 1.1",
+                                             "retrieving revision 1.3",
+                                             "diff -r1.1 -r1.3",
+                                             "0a1",
+                                             "> zero",
+                                             "2c3",
+                                             "< two",
+                                             "---",
+                                             "> TWO",
+                                             "4d4",
+                                             "< four",
+                                             "5a6,7",
+                                             "> six",
+                                             "> seven",
+                                             "\\ No newline at end of file"};
+    std::vector<std::string> const expected = {"4 zero", "0 one",  "5 two", "4 TWO",  "0 three",
+                                               "5 four", "0 five", "4 six", "4 seven"};
+    doctest::CScratch scratch;
+    for (char const* ends : {"\n", "\r"}) {
+        std::string context;
+        for (char const* l : {"zero", "one", "TWO", "three", "five", "six"})
+            context += std::string(l) + ends;
+        context += "seven";
+        doctest::WriteBytes(scratch.Path("ctx"), std::vector<uint8_t>(context.begin(), context.end()));
+        CDiffBozo doc(true, 8, nullptr, scratch.Path("ctx"));
+        for (char const* line : output)
+            doc.AddDiffLine(line);
+        doc.Finish();
+        EXPECT_EQ(Shown(doc), expected) << (ends[0] == '\r' ? "CR" : "LF");
+        EXPECT_EQ(CString("Diff -r1.1 -r1.3"), doc.Title());
+    }
+
+    // A change in the last lines copies nothing after them; a binary file has
+    // no hunk and so no document, however long its context file is.
+    doctest::WriteBytes(scratch.Path("ctx"), {'a', '\n', 'B', '\n'});
+    CDiffBozo last(true, 8, nullptr, scratch.Path("ctx"));
+    for (char const* line : {"2c2", "< b", "---", "> B"})
+        last.AddDiffLine(line);
+    last.Finish();
+    EXPECT_EQ(Shown(last), (std::vector<std::string>{"0 a", "5 b", "4 B"}));
+    CDiffBozo binary(true, 8, nullptr, scratch.Path("ctx"));
+    binary.AddDiffLine("Binary files /var/tmp/cvsGYAFMq and bin.dat differ");
+    binary.Finish();
+    EXPECT_EQ(binary.NumLines(), 0u);
 }
 
 } // namespace

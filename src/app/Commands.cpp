@@ -51,6 +51,11 @@ std::vector<SMenuDesc> const& MenuTable()
          }},
         {"Results",
          {
+             {kCmdShowDiff, "Show Diff", nullptr},
+             {kCmdShowConflicts, "Show Conflicts", nullptr},
+             {kCmdShowLog, "Show Log", nullptr},
+             {kCmdShowAnnotation, "Show Annotation", nullptr},
+             {kCmdNothing, nullptr, nullptr},
              {kCmdNextHilit, "Next", "Ctrl+]"},
              {kCmdPreviousHilit, "Previous", "Ctrl+["},
              {kCmdNextBlock, "Next Block", "Ctrl+Alt+]"},

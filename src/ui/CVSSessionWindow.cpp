@@ -30,6 +30,7 @@
 #include "session/SessionTexts.h"
 #include "ui/QtText.h"
 #include "ui/CVSSessionView.h"
+#include "ui/Inspector.h"
 
 namespace {
 
@@ -136,13 +137,11 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
     });
     connect(mTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         UpdateFolderField();
+        TellInspector();
         CMenuWindow::UpdateAllMenus();
     });
-    connect(mTree, &QTreeView::doubleClicked, this, [this] {
-        bool const option = QApplication::keyboardModifiers() & Qt::AltModifier;
-        CCommander::SetTarget(this);
-        CCommander::ProcessCommand(option ? kCmdShowConflicts : kCmdShowDiff);
-    });
+    connect(mTree, &QTreeView::doubleClicked, this,
+            [this] { ShowFirstSelected(QApplication::keyboardModifiers() & Qt::AltModifier); });
     // Rows that come with a rescan open as their folders say.
     connect(mModel, &QAbstractItemModel::rowsInserted, this, [this](QModelIndex const& parent, int first, int last) {
         for (int r = first; r <= last; ++r)
@@ -175,6 +174,7 @@ CCVSSessionWindow::~CCVSSessionWindow()
     if (mSession) {
         // Closed without asking (the program ends): the session goes too.
         CCVSSession* s = mSession;
+        ReleaseResultWindows(s->GetSuperCommander());
         mSession = nullptr;
         mModel->SetTop(nullptr);
         s->SetFace(nullptr);
@@ -209,6 +209,8 @@ void CCVSSessionWindow::Refill(bool)
     if (wasEmpty)
         ApplyExpansion(mModel->index(0, 0));
     UpdateFolderField();
+    // A reset of the rows says nothing to the selection's listeners.
+    TellInspector();
 }
 
 void CCVSSessionWindow::StatusChanged()
@@ -247,6 +249,10 @@ void CCVSSessionWindow::BringToFront()
 
 void CCVSSessionWindow::SessionGone()
 {
+    if (mSession)
+        ReleaseResultWindows(mSession->GetSuperCommander());
+    if (CInspector* inspector = CInspector::Shared(); inspector && isActiveWindow())
+        inspector->TellFocusNode(nullptr, nullptr);
     mSession = nullptr;
     mModel->SetTop(nullptr);
     close();
@@ -321,10 +327,13 @@ void CCVSSessionWindow::closeEvent(QCloseEvent* event)
             SaveColumns();
         }
         CCVSSession* s = mSession;
+        ReleaseResultWindows(s->GetSuperCommander());
         mSession = nullptr;
         mModel->SetTop(nullptr);
         s->SetFace(nullptr);
         s->Dispose();
+        if (CInspector* inspector = CInspector::Shared())
+            inspector->TellFocusNode(nullptr, nullptr);
     }
     CMenuWindow::closeEvent(event);
 }
@@ -449,8 +458,7 @@ bool CCVSSessionWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == mTree && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !SelectedNodes().empty()) {
-            CCommander::SetTarget(this);
-            CCommander::ProcessCommand(k->modifiers() & Qt::AltModifier ? kCmdShowConflicts : kCmdShowDiff);
+            ShowFirstSelected(k->modifiers() & Qt::AltModifier);
             return true;
         }
         return CMenuWindow::eventFilter(watched, event);

@@ -729,9 +729,10 @@ bool CCVSSession::ShowCommand(long base)
 
 namespace {
 
-// "<heading> <name>", at most 255 bytes.
-std::string ResultTitle(std::string title)
+// "<heading> <name>" (the name alone without a heading), at most 255 bytes.
+std::string ResultTitle(std::string const& heading, std::string const& name)
 {
+    std::string title = heading.empty() ? name : heading + " " + name;
     if (title.size() > 255)
         title.resize(255);
     return title;
@@ -761,7 +762,7 @@ bool CCVSSession::OpenInfoWindow(CCVSVInfTree* node, long command)
                 return false;
             auto doc = std::make_unique<CLogBozo>(0, nullptr);
             doc->Load(*saved);
-            window.title = ResultTitle("Log of " + name);
+            window.title = ResultTitle("Log of", name);
             window.document = std::move(doc);
             break;
         }
@@ -771,7 +772,7 @@ bool CCVSSession::OpenInfoWindow(CCVSVInfTree* node, long command)
                 return false;
             auto doc = std::make_unique<CSimpleLineBozo>(0, nullptr);
             doc->Load(*saved);
-            window.title = ResultTitle(Str(doc->Title()) + " " + name);
+            window.title = ResultTitle(Str(doc->Title()), name);
             window.document = std::move(doc);
             break;
         }
@@ -781,7 +782,7 @@ bool CCVSSession::OpenInfoWindow(CCVSVInfTree* node, long command)
                 return false;
             auto doc = std::make_unique<CAnnotationBozo>(0, nullptr, nullptr);
             doc->Load(*saved);
-            window.title = ResultTitle(Str(doc->Title()) + " " + name);
+            window.title = ResultTitle(Str(doc->Title()), name);
             window.document = std::move(doc);
             break;
         }
@@ -800,7 +801,7 @@ bool CCVSSession::OpenInfoWindow(CCVSVInfTree* node, long command)
                 return true;
             }
             doc->Finish();
-            window.title = ResultTitle("Conflicts in " + name);
+            window.title = ResultTitle("Conflicts in", name);
             window.document = std::move(doc);
             break;
         }

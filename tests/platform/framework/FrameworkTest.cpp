@@ -182,14 +182,6 @@ TEST(WindowList, OrderMenuTextsAndActivation)
     EXPECT_EQ(CWindow::WindowForCommand(3005), nullptr);
     EXPECT_EQ(CWindow::CountOfKind(kWindowSandbox), 2);
 
-    // A result window handed to another sandbox moves below that one.
-    older.TellOwner(&sandboxB);
-    texts.clear();
-    for (auto const& i : CWindow::WindowMenuItems())
-        texts.push_back(i.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Sandbox /a", "   Diff y", "Sandbox /b", "   Log of x"}));
-    older.TellOwner(&sandboxA);
-
     newer->Activated();
     EXPECT_EQ(CCommander::GetTarget(), newer);
     EXPECT_TRUE(CWindow::WindowMenuItems()[1].active);
@@ -198,6 +190,14 @@ TEST(WindowList, OrderMenuTextsAndActivation)
     EXPECT_EQ(CCommander::GetTarget(), &app);
     EXPECT_EQ(CWindow::WindowForCommand(3002), &older);
     EXPECT_GT(changes, 6);
+
+    // A result window handed to another sandbox moves below that one.
+    older.TellOwner(&sandboxB);
+    texts.clear();
+    for (auto const& i : CWindow::WindowMenuItems())
+        texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Sandbox /a", "Sandbox /b", "   Log of x"}));
+    EXPECT_EQ(older.Owner(), &sandboxB);
     CWindow::Changes().RemoveListener(&counter);
 }
 

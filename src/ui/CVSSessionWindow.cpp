@@ -31,6 +31,7 @@
 #include "ui/QtText.h"
 #include "ui/CVSSessionView.h"
 #include "ui/Inspector.h"
+#include "ui/WindowPlace.h"
 
 namespace {
 
@@ -352,18 +353,11 @@ void CCVSSessionWindow::resizeEvent(QResizeEvent* event)
         mGeometryTimer.start();
 }
 
-// 'WGeo': the frame as top, left, bottom, right, signed 16-bit big-endian.
 void CCVSSessionWindow::SaveGeometry()
 {
     if (!mSession)
         return;
-    QRect const r(pos(), size());
-    std::vector<unsigned char> bytes;
-    for (int v : {r.top(), r.left(), r.top() + r.height(), r.left() + r.width()}) {
-        auto const c = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
-        bytes.push_back(static_cast<unsigned char>(c >> 8));
-        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-    }
+    std::vector<unsigned char> const bytes = GeometryBytes(QRect(pos(), size()));
     std::vector<unsigned char> old;
     if (mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, old) && old == bytes)
         return;
@@ -373,17 +367,12 @@ void CCVSSessionWindow::SaveGeometry()
 void CCVSSessionWindow::RestoreGeometry()
 {
     std::vector<unsigned char> b;
-    if (!mSession || !mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, b) || b.size() != 8)
+    if (!mSession || !mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, b))
         return;
-    auto at = [&](int i) { return static_cast<int16_t>((b[i * 2] << 8) | b[i * 2 + 1]); };
-    QRect r(QPoint(at(1), at(0)), QPoint(at(3) - 1, at(2) - 1));
-    if (r.width() < 100 || r.height() < 60)
+    auto const stored = GeometryRect(b);
+    if (!stored)
         return;
-    if (!QGuiApplication::screenAt(r.center())) {
-        QRect const avail = QGuiApplication::primaryScreen()->availableGeometry();
-        r.setSize(r.size().boundedTo(avail.size()));
-        r.moveTopLeft(QPoint(50, 50));
-    }
+    QRect const r = KeptOnScreen(*stored, QPoint(50, 50));
     mRestoring = true;
     resize(r.size());
     move(r.topLeft());

@@ -270,6 +270,16 @@ TEST_F(ShowResultsTest, EachShowCommandOpensItsWindowOnceAndRaisesItAgain)
 TEST_F(ShowResultsTest, ManyFilesAskFirstAndOpenStepped)
 {
     Run(kCmdLog, {"a.txt", "b.txt", "c.txt", "d.txt"});
+    // The only log window, moved: its place is the kind's from now on.
+    Select({"a.txt"});
+    Choose(mWindow, kCmdShowLog);
+    ASSERT_EQ(1u, Windows(kWindowLog).size());
+    QPoint const stored(140, 90);
+    Windows(kWindowLog).front()->move(stored);
+    ASSERT_TRUE(WaitUntil([&] { return mScene.App().Prefs().GetResource(FourCC("WGeo"), kWindowLog).has_value(); },
+                          5000));
+    Windows(kWindowLog).front()->close();
+    Flush();
     for (int round = 0; round < 3; ++round) {
         mScene.Alerts().Forget();
         mScene.Alerts().Answer(2); // Cancel
@@ -287,7 +297,7 @@ TEST_F(ShowResultsTest, ManyFilesAskFirstAndOpenStepped)
         // Newest first below the sandbox; each stepped from the first.
         std::vector<QPoint> offsets;
         for (auto it = open.rbegin(); it != open.rend(); ++it)
-            offsets.push_back((*it)->pos() - open.back()->pos());
+            offsets.push_back((*it)->pos() - stored);
         EXPECT_EQ((std::vector<QPoint>{{0, 0}, {25, 20}, {50, 40}, {-10, 20}}), offsets);
         for (CInfoWindow* w : open)
             w->close();

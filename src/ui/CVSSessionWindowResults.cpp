@@ -63,8 +63,7 @@ void CCVSSessionWindow::OpenResultWindow(SResultWindow& window)
     case kWindowDiff:
     case kWindowConflicts:
         if (auto doc = TakeAs<CSimpleLineBozo>(window))
-            w = CInfoWindow::Create<SInfoLine>(window.kind, window.file, this, std::move(doc), window.title,
-                                               mSession);
+            w = CInfoWindow::Create<SInfoLine>(window.kind, window.file, this, std::move(doc), window.title, mSession);
         break;
     default:
         break;

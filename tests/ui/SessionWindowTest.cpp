@@ -368,8 +368,8 @@ TEST_F(SessionWindowTest, ReturnOnADamagedDiffSaysSoAndOpensNothing)
         w->ExposeAndSelect(w->Session()->Top()->FindFile("a.c"));
         QTest::keyClick(w->Tree(), Qt::Key_Return);
         ASSERT_EQ(mScene.Alerts().Shown().size(), 1u);
-        EXPECT_EQ(mScene.Alerts().Shown()[0].second,
-                  "The diff of \xD2" "a.c\xD3 could not be shown. [error = -20110]");
+        EXPECT_EQ(mScene.Alerts().Shown()[0].second, "The diff of \xD2"
+                                                     "a.c\xD3 could not be shown. [error = -20110]");
         EXPECT_EQ(CWindow::WindowList().size(), 1u) << "no result window";
         EXPECT_NE(w->Session()->Top()->FindFile("a.c")->Spec(kSpecDiff), nullptr) << "the result is kept";
     }

@@ -62,8 +62,9 @@ protected:
         static int sModules = 0;
         std::string const module = "uishow" + std::to_string(++sModules);
         std::string const conflicted = fwtest::ReadFile(Results().conflictPath);
-        ASSERT_TRUE(rig.AddModule(module, {{"a.txt", Lines200()}, {"b.txt", conflicted}, {"c.txt", "c\n"},
-                                           {"d.txt", "d\n"}, {"sub/e.txt", "e\n"}}));
+        ASSERT_TRUE(rig.AddModule(
+            module,
+            {{"a.txt", Lines200()}, {"b.txt", conflicted}, {"c.txt", "c\n"}, {"d.txt", "d\n"}, {"sub/e.txt", "e\n"}}));
         fwtest::CSandboxBuilder b(mScratch / "sb",
                                   {.root = rig.Repo(), .user = "", .host = "", .port = 0, .module = module});
         b.File("a.txt", Lines200());
@@ -276,8 +277,8 @@ TEST_F(ShowResultsTest, ManyFilesAskFirstAndOpenStepped)
     ASSERT_EQ(1u, Windows(kWindowLog).size());
     QPoint const stored(140, 90);
     Windows(kWindowLog).front()->move(stored);
-    ASSERT_TRUE(WaitUntil([&] { return mScene.App().Prefs().GetResource(FourCC("WGeo"), kWindowLog).has_value(); },
-                          5000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return mScene.App().Prefs().GetResource(FourCC("WGeo"), kWindowLog).has_value(); }, 5000));
     Windows(kWindowLog).front()->close();
     Flush();
     for (int round = 0; round < 3; ++round) {
@@ -339,8 +340,8 @@ TEST_F(ShowResultsTest, DiffAndConflictWindowsStepThroughEveryHunkAndConflictInO
         auto const conflicts = Steps(Windows(kWindowConflicts).front());
         // Each marker of the two conflicts, then the end of the file.
         ASSERT_EQ(7u, conflicts.first.size());
-        EXPECT_EQ((std::vector<std::string>{"<<<<<<< a.txt", "=======", ">>>>>>> 1.2", "<<<<<<< a.txt", "=======",
-                                            ">>>>>>> 1.2"}),
+        EXPECT_EQ((std::vector<std::string>{"<<<<<<< a.txt", "=======", ">>>>>>> 1.2", "<<<<<<< a.txt",
+                                            "=======", ">>>>>>> 1.2"}),
                   std::vector<std::string>(conflicts.first.begin(), conflicts.first.begin() + 6));
         EXPECT_EQ(7u, conflicts.second.size());
         EXPECT_EQ(0, Windows(kWindowConflicts).front()->View()->TopLine());
@@ -388,7 +389,8 @@ TEST_F(ShowResultsTest, AResultWindowActsOnItsOwnFileAndStepsWhileAnOperationRun
             EXPECT_TRUE(Enabled(diff, cmd)) << cmd;
         for (long cmd : {long(kCmdNextHilit), long(kCmdPreviousHilit), long(kCmdSwapDiffRevisions)})
             EXPECT_TRUE(Enabled(log, cmd)) << cmd;
-        for (long cmd : {long(kCmdUpdate), long(kCmdShowLog), long(kCmdShowDiff), long(kCmdDiffFromSelected), long(kCmdDiff)})
+        for (long cmd :
+             {long(kCmdUpdate), long(kCmdShowLog), long(kCmdShowDiff), long(kCmdDiffFromSelected), long(kCmdDiff)})
             EXPECT_FALSE(Enabled(log, cmd)) << cmd;
         EXPECT_TRUE(Enabled(diff, kCmdStop)) << "the session's own Stop is reached";
         // Stepping works meanwhile.

@@ -205,8 +205,10 @@ TEST(WindowList, ResultWindowsStepInRowsOfThree)
 {
     struct {
         int n, right, down;
-    } const rows[] = {{1, 0, 0},   {2, 25, 20}, {3, 50, 40},  {4, -10, 20}, {5, 15, 40},
-                      {7, -20, 40}, {9, 30, 80}, {10, 0, 0},  {11, 25, 20}, {0, 0, 0}};
+    } const rows[] = {
+        {1, 0, 0},    {2, 25, 20}, {3, 50, 40}, {4, -10, 20}, {5, 15, 40},
+        {7, -20, 40}, {9, 30, 80}, {10, 0, 0},  {11, 25, 20}, {0, 0, 0},
+    };
     for (auto const& r : rows) {
         int right = -1, down = -1;
         CWindow::StaggerOffset(r.n, right, down);

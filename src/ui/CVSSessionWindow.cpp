@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTreeView>
 #include <QUrl>
@@ -141,8 +142,7 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
         TellInspector();
         CMenuWindow::UpdateAllMenus();
     });
-    connect(mTree, &QTreeView::doubleClicked, this,
-            [this] { ShowFirstSelected(QApplication::keyboardModifiers() & Qt::AltModifier); });
+    connect(mTree, &QTreeView::doubleClicked, this, [this] { ShowFirstSelected(mDoubleClickAlt); });
     // Rows that come with a rescan open as their folders say.
     connect(mModel, &QAbstractItemModel::rowsInserted, this, [this](QModelIndex const& parent, int first, int last) {
         for (int r = first; r <= last; ++r)
@@ -455,6 +455,10 @@ bool CCVSSessionWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched != mTree->viewport())
         return CMenuWindow::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        // The keys held with the double click itself, for the view's signal.
+        mDoubleClickAlt = static_cast<QMouseEvent*>(event)->modifiers() & Qt::AltModifier;
+        return CMenuWindow::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDropEvent*>(event);

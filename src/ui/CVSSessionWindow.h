@@ -100,4 +100,5 @@ private:
     QTimer mGeometryTimer;
     QTimer mColumnsTimer;
     bool mRestoring = false;
+    bool mDoubleClickAlt = false;
 };

@@ -266,6 +266,16 @@ TEST_F(ShowResultsTest, EachShowCommandOpensItsWindowOnceAndRaisesItAgain)
     Select({"b.txt"});
     QTest::keyClick(mWindow->Tree(), Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(1u, Windows(kWindowConflicts).size());
+    // A double click does what Return does.
+    Windows(kWindowDiff).front()->close();
+    Flush();
+    Select({"a.txt"});
+    QModelIndex const a = mWindow->Model()->IndexOf(Node("a.txt"));
+    QPoint const at = mWindow->Tree()->visualRect(a.siblingAtColumn(1)).center();
+    QTest::mouseClick(mWindow->Tree()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(mWindow->Tree()->viewport(), Qt::LeftButton, {}, at);
+    Flush();
+    EXPECT_EQ(1u, Windows(kWindowDiff).size());
 }
 
 TEST_F(ShowResultsTest, ManyFilesAskFirstAndOpenStepped)
@@ -334,9 +344,18 @@ TEST_F(ShowResultsTest, DiffAndConflictWindowsStepThroughEveryHunkAndConflictInO
         EXPECT_EQ(diff.first.size(), diff.second.size());
         EXPECT_EQ(0, Windows(kWindowDiff).front()->View()->TopLine()) << "Previous stops at the top";
 
+        // With "Diff Scroll Mode" a new window opens at its first difference.
+        mScene.App().Prefs().mValues.diffScrollMode = round % 2;
         Select({"b.txt"});
         Choose(mWindow, kCmdShowConflicts);
         ASSERT_EQ(1u, Windows(kWindowConflicts).size());
+        CInfoShowBase* view = Windows(kWindowConflicts).front()->View();
+        if (round % 2) {
+            EXPECT_TRUE(WaitUntil([&] { return view->TopLine() == 3; }, 2000)) << view->TopLine();
+            EXPECT_EQ("<<<<<<< a.txt", std::string(view->Lines().Text(4)));
+        } else {
+            EXPECT_EQ(0, view->TopLine());
+        }
         auto const conflicts = Steps(Windows(kWindowConflicts).front());
         // Each marker of the two conflicts, then the end of the file.
         ASSERT_EQ(7u, conflicts.first.size());

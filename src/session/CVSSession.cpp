@@ -714,14 +714,22 @@ bool CCVSSession::ShowCommand(long base)
         GAlert(kAlertOKCancel, "You have selected %hu files. Do you really want to open windows for all of them?",
                static_cast<unsigned short>(std::min<unsigned long>(n, 0xFFFF))) != 1)
         return false;
+    // The files are taken by name: an alert on the way runs the event loop,
+    // and a rescan meanwhile would put new nodes in place of these.
     TPtrArray<CCVSVInfTree> nodes;
     mTop->Flatten(nodes, true, false);
-    bool resolved = false;
+    std::vector<CLongFSSpec> files;
     for (CCVSVInfTree* node : nodes)
-        if (!node->IsDir() && node->InCVS())
+        if (CLongFSSpec spec; !node->IsDir() && node->InCVS() && node->LongFileFSSpec(spec) == noErr)
+            files.push_back(spec);
+    bool resolved = false;
+    for (CLongFSSpec const& file : files)
+        if (CCVSVInfTree* node = mRoot ? mRoot->FindNode(file, false) : nullptr; node && !node->IsDir())
             resolved = OpenInfoWindow(node, base) || resolved;
-    if (resolved)
+    if (resolved && mTop)
         mTop->SaveDir(true, false);
+    if (!mTop)
+        return true;
     if (base == kCmdShowConflicts)
         UpdateSessionView(2);
     return true;

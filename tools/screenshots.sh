@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real program under Xvfb: the demo
-# sandbox open in its window, and the message log. Retake them after a change
-# of the windows with
+# sandbox open in its window, the message log, and the log, annotation and
+# diff windows of one of its files. Retake them after a change of the windows
+# with
 #
 #   bash tools/screenshots.sh            # writes docs/screenshots/*.png
 #
@@ -51,6 +52,11 @@ done
 export FW_DEMO_DIR=$scratch/demo
 export HOME=$scratch/home
 mkdir -p "$HOME"
+# A runtime folder of our own, so that the program started here never hands
+# its folders over to another one running for the same user.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
 bash tools/demo.sh >"$scratch/demo.log" 2>&1 &
@@ -98,6 +104,55 @@ shoot_log_graph() {
   echo "wrote docs/screenshots/log-window.png"
 }
 
+# Gives the window whose title matches the keyboard and types the keys (no
+# window manager runs: raising and focusing are done by hand).
+keys_to() {
+  local title=$1 id=""
+  shift
+  id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)
+  [ -n "$id" ] || return 1
+  xdotool windowraise "$id" 2>/dev/null || true
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers "$@"
+}
+
+# Types a show command into the sandbox window until the result window whose
+# title matches is there: the command stays off until the operation that
+# makes the result has ended.
+show_until() {
+  local title=$1 key=$2
+  for _ in $(seq 60); do
+    xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 && return 0
+    keys_to '^Sandbox ' "$key" || true
+    sleep 1
+  done
+  return 1
+}
+
+# The result windows of the demo's modified file: its log (Log, then Show
+# Log), its annotation (Annotate, then Show Annotation) and its diff (Diff,
+# then Show Diff).
+shoot_results() {
+  local build=${FW_BUILD_DIR:-build}
+  # A second start hands the file to the running program, which selects it.
+  "$build/fennelwright" "$FW_DEMO_DIR/sandbox/texts/hello.c" >/dev/null 2>&1 || true
+  sleep 1
+  keys_to '^Sandbox ' ctrl+l
+  show_until '^Log of hello.c' ctrl+alt+l || { echo "screenshots: no log window appeared" >&2; exit 1; }
+  shoot '^Log of hello.c' log-window.png
+  keys_to '^Sandbox ' ctrl+alt+n
+  show_until '^Annotation for ' ctrl+alt+a || { echo "screenshots: no annotation window appeared" >&2; exit 1; }
+  shoot '^Annotation for ' annotation-window.png
+  keys_to '^Sandbox ' ctrl+d
+  if show_until '^Diff ' ctrl+alt+d; then
+    shoot '^Diff ' diff-window.png
+  else
+    echo "screenshots: no diff window appeared (does this build have the Diff command?)" >&2
+  fi
+}
+
 shoot '^Sandbox ' sandbox-window.png
 shoot '^Message Log' message-log.png
+shoot_results
 shoot_log_graph

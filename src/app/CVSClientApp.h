@@ -127,6 +127,11 @@ public:
         if (mFace)
             mFace->RevealItem(path);
     }
+    unsigned short TabWidth() const override
+    {
+        short const w = mPrefs.mValues.tabWidth;
+        return static_cast<unsigned short>(w < 0 ? 0 : w > 64 ? 64 : w);
+    }
 
     // Asks for a missing password (or the whole login) when needed; returns
     // whether the profile at index is complete afterwards.

@@ -11,9 +11,13 @@
 #include "filesystem/FSItemOperations.h"
 #include "foundation/CommandNumbers.h"
 #include "foundation/Log.h"
+#include "documents/AnnotationBozo.h"
+#include "documents/ConflictBozo.h"
+#include "documents/LogBozo.h"
 #include "foundation/SaveResource.h"
 #include "platform/AppleDouble.h"
 #include "platform/ResourceFile.h"
+#include "platform/framework/Window.h"
 #include "platform/MacFiles.h"
 #include "platform/MacRoman.h"
 #include "sandbox/CVSVInfTree.h"
@@ -224,11 +228,15 @@ CCVSSession* CCVSSession::OpenItem(std::string const& rawPath, CCommander* super
         }
         if (makeFace)
             makeFace(*session);
-        // The sessions taken in leave; their windows close with them.
+        // The sessions taken in leave; their sandbox windows close with them
+        // and their result windows stay, as the new session's.
         std::vector<CCVSSession*> gone;
         gone.swap(session->mIncorporated);
-        for (CCVSSession* s : gone)
+        for (CCVSSession* s : gone) {
+            if (session->mFace && s->mFace)
+                session->mFace->TakeResultWindows(*s->mFace);
             s->Dispose();
+        }
     }
     session->ExposeAndSelectItem(spec);
     return session;
@@ -706,8 +714,112 @@ bool CCVSSession::ShowCommand(long base)
         GAlert(kAlertOKCancel, "You have selected %hu files. Do you really want to open windows for all of them?",
                static_cast<unsigned short>(std::min<unsigned long>(n, 0xFFFF))) != 1)
         return false;
-    GAlert(kAlertNote, "%s is not available yet in this version of Fennelwright.", "Showing results in windows");
+    // The files are taken by name: an alert on the way runs the event loop,
+    // and a rescan meanwhile would put new nodes in place of these.
+    TPtrArray<CCVSVInfTree> nodes;
+    mTop->Flatten(nodes, true, false);
+    std::vector<CLongFSSpec> files;
+    for (CCVSVInfTree* node : nodes)
+        if (CLongFSSpec spec; !node->IsDir() && node->InCVS() && node->LongFileFSSpec(spec) == noErr)
+            files.push_back(spec);
+    bool resolved = false;
+    for (CLongFSSpec const& file : files)
+        if (CCVSVInfTree* node = mRoot ? mRoot->FindNode(file, false) : nullptr; node && !node->IsDir())
+            resolved = OpenInfoWindow(node, base) || resolved;
+    if (resolved && mTop)
+        mTop->SaveDir(true, false);
+    if (!mTop)
+        return true;
+    if (base == kCmdShowConflicts)
+        UpdateSessionView(2);
     return true;
+}
+
+namespace {
+
+// "<heading> <name>" (the name alone without a heading), at most 255 bytes.
+std::string ResultTitle(std::string const& heading, std::string const& name)
+{
+    std::string title = heading.empty() ? name : heading + " " + name;
+    if (title.size() > 255)
+        title.resize(255);
+    return title;
+}
+
+} // namespace
+
+bool CCVSSession::OpenInfoWindow(CCVSVInfTree* node, long command)
+{
+    short const kind = command == kCmdShowLog         ? kWindowLog
+                       : command == kCmdShowDiff      ? kWindowDiff
+                       : command == kCmdShowConflicts ? kWindowConflicts
+                                                      : kWindowAnnotation;
+    SResultWindow window;
+    window.kind = kind;
+    if (!mFace || node->LongFileFSSpec(window.file) != noErr)
+        return false;
+    if (mFace->SelectResultWindow(kind, window.file))
+        return false;
+    std::string const name = Str(node->mName);
+    char const* what = kind == kWindowLog ? "log" : kind == kWindowDiff ? "diff" : "annotation";
+    try {
+        switch (kind) {
+        case kWindowLog: {
+            FSSpec const* saved = node->Spec(kSpecLog);
+            if (!saved)
+                return false;
+            auto doc = std::make_unique<CLogBozo>(0, nullptr);
+            doc->Load(*saved);
+            window.title = ResultTitle("Log of", name);
+            window.document = std::move(doc);
+            break;
+        }
+        case kWindowDiff: {
+            FSSpec const* saved = node->Spec(kSpecDiff);
+            if (!saved)
+                return false;
+            auto doc = std::make_unique<CSimpleLineBozo>(0, nullptr);
+            doc->Load(*saved);
+            window.title = ResultTitle(Str(doc->Title()), name);
+            window.document = std::move(doc);
+            break;
+        }
+        case kWindowAnnotation: {
+            FSSpec const* saved = node->Spec(kSpecAnnotate);
+            if (!saved)
+                return false;
+            auto doc = std::make_unique<CAnnotationBozo>(0, nullptr, nullptr);
+            doc->Load(*saved);
+            window.title = ResultTitle(Str(doc->Title()), name);
+            window.document = std::move(doc);
+            break;
+        }
+        default: {
+            // Only a file of plain data is read for its markers; a file without
+            // any has had its conflicts resolved by hand.
+            FSSpec file;
+            if (node->mStorage != kStorageDataFork || node->FileFSSpec(file) != noErr)
+                return false;
+            what = "conflicts";
+            auto doc = std::make_unique<CConflictBozo>(sHost ? sHost->TabWidth() : 8, nullptr, file);
+            if (!doc->CheckForConflicts()) {
+                node->ResetConflict();
+                if (node->Parent())
+                    node->Parent()->MarkUnsaved();
+                return true;
+            }
+            doc->Finish();
+            window.title = ResultTitle("Conflicts in", name);
+            window.document = std::move(doc);
+            break;
+        }
+        }
+    } catch (CBozoError const& e) {
+        GAlert(kAlertStop, "The %s of \xD2%s\xD3 could not be shown. [error = %hd]", what, name.c_str(), e.Code());
+        return false;
+    }
+    mFace->OpenResultWindow(window);
+    return false;
 }
 
 unsigned short CCVSSession::PromptPassword(bool alwaysAsk)

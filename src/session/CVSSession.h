@@ -180,6 +180,10 @@ private:
     bool TryIncorporatingOpenSessions(std::vector<CCVSSession*>& list);
     void Recount(bool fresh);
     bool ShowCommand(long base);
+    // Opens (or brings to the front) the result window of a show command for
+    // one file. True when the file's conflict mark was cleared instead (a
+    // file without conflict markers).
+    bool OpenInfoWindow(CCVSVInfTree* node, long command);
     void NotAvailableYet(long base) const;
     bool SelectionRule(long base, bool option) const;
 

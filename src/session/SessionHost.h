@@ -28,4 +28,6 @@ public:
     // The desktop opens the files / shows the item in its file manager.
     virtual void OpenItems(std::vector<std::string> const& paths) = 0;
     virtual void RevealItem(std::string const& path) = 0;
+    // The tab width of the preferences, for documents made from files.
+    virtual unsigned short TabWidth() const { return 8; }
 };

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTreeView>
 #include <QUrl>
@@ -30,6 +31,8 @@
 #include "session/SessionTexts.h"
 #include "ui/QtText.h"
 #include "ui/CVSSessionView.h"
+#include "ui/Inspector.h"
+#include "ui/WindowPlace.h"
 
 namespace {
 
@@ -136,13 +139,10 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
     });
     connect(mTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         UpdateFolderField();
+        TellInspector();
         CMenuWindow::UpdateAllMenus();
     });
-    connect(mTree, &QTreeView::doubleClicked, this, [this] {
-        bool const option = QApplication::keyboardModifiers() & Qt::AltModifier;
-        CCommander::SetTarget(this);
-        CCommander::ProcessCommand(option ? kCmdShowConflicts : kCmdShowDiff);
-    });
+    connect(mTree, &QTreeView::doubleClicked, this, [this] { ShowFirstSelected(mDoubleClickAlt); });
     // Rows that come with a rescan open as their folders say.
     connect(mModel, &QAbstractItemModel::rowsInserted, this, [this](QModelIndex const& parent, int first, int last) {
         for (int r = first; r <= last; ++r)
@@ -175,6 +175,7 @@ CCVSSessionWindow::~CCVSSessionWindow()
     if (mSession) {
         // Closed without asking (the program ends): the session goes too.
         CCVSSession* s = mSession;
+        ReleaseResultWindows(s->GetSuperCommander());
         mSession = nullptr;
         mModel->SetTop(nullptr);
         s->SetFace(nullptr);
@@ -209,6 +210,8 @@ void CCVSSessionWindow::Refill(bool)
     if (wasEmpty)
         ApplyExpansion(mModel->index(0, 0));
     UpdateFolderField();
+    // A reset of the rows says nothing to the selection's listeners.
+    TellInspector();
 }
 
 void CCVSSessionWindow::StatusChanged()
@@ -247,6 +250,10 @@ void CCVSSessionWindow::BringToFront()
 
 void CCVSSessionWindow::SessionGone()
 {
+    if (mSession)
+        ReleaseResultWindows(mSession->GetSuperCommander());
+    if (CInspector* inspector = CInspector::Shared(); inspector && isActiveWindow())
+        inspector->TellFocusNode(nullptr, nullptr);
     mSession = nullptr;
     mModel->SetTop(nullptr);
     close();
@@ -321,10 +328,13 @@ void CCVSSessionWindow::closeEvent(QCloseEvent* event)
             SaveColumns();
         }
         CCVSSession* s = mSession;
+        ReleaseResultWindows(s->GetSuperCommander());
         mSession = nullptr;
         mModel->SetTop(nullptr);
         s->SetFace(nullptr);
         s->Dispose();
+        if (CInspector* inspector = CInspector::Shared())
+            inspector->TellFocusNode(nullptr, nullptr);
     }
     CMenuWindow::closeEvent(event);
 }
@@ -343,18 +353,11 @@ void CCVSSessionWindow::resizeEvent(QResizeEvent* event)
         mGeometryTimer.start();
 }
 
-// 'WGeo': the frame as top, left, bottom, right, signed 16-bit big-endian.
 void CCVSSessionWindow::SaveGeometry()
 {
     if (!mSession)
         return;
-    QRect const r(pos(), size());
-    std::vector<unsigned char> bytes;
-    for (int v : {r.top(), r.left(), r.top() + r.height(), r.left() + r.width()}) {
-        auto const c = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
-        bytes.push_back(static_cast<unsigned char>(c >> 8));
-        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-    }
+    std::vector<unsigned char> const bytes = GeometryBytes(QRect(pos(), size()));
     std::vector<unsigned char> old;
     if (mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, old) && old == bytes)
         return;
@@ -364,17 +367,12 @@ void CCVSSessionWindow::SaveGeometry()
 void CCVSSessionWindow::RestoreGeometry()
 {
     std::vector<unsigned char> b;
-    if (!mSession || !mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, b) || b.size() != 8)
+    if (!mSession || !mSession->GetSandboxResource(kWindowGeometryType, kWindowSandbox, b))
         return;
-    auto at = [&](int i) { return static_cast<int16_t>((b[i * 2] << 8) | b[i * 2 + 1]); };
-    QRect r(QPoint(at(1), at(0)), QPoint(at(3) - 1, at(2) - 1));
-    if (r.width() < 100 || r.height() < 60)
+    auto const stored = GeometryRect(b);
+    if (!stored)
         return;
-    if (!QGuiApplication::screenAt(r.center())) {
-        QRect const avail = QGuiApplication::primaryScreen()->availableGeometry();
-        r.setSize(r.size().boundedTo(avail.size()));
-        r.moveTopLeft(QPoint(50, 50));
-    }
+    QRect const r = KeptOnScreen(*stored, QPoint(50, 50));
     mRestoring = true;
     resize(r.size());
     move(r.topLeft());
@@ -449,8 +447,7 @@ bool CCVSSessionWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == mTree && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !SelectedNodes().empty()) {
-            CCommander::SetTarget(this);
-            CCommander::ProcessCommand(k->modifiers() & Qt::AltModifier ? kCmdShowConflicts : kCmdShowDiff);
+            ShowFirstSelected(k->modifiers() & Qt::AltModifier);
             return true;
         }
         return CMenuWindow::eventFilter(watched, event);
@@ -458,6 +455,10 @@ bool CCVSSessionWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched != mTree->viewport())
         return CMenuWindow::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        // The keys held with the double click itself, for the view's signal.
+        mDoubleClickAlt = static_cast<QMouseEvent*>(event)->modifiers() & Qt::AltModifier;
+        return CMenuWindow::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDropEvent*>(event);

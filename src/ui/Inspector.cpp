@@ -93,12 +93,20 @@ void CInspectorWindow::Show(SInspectorFields const& f)
         new QTreeWidgetItem(mWatchers, {FromMac(w[0]), FromMac(w[1])});
 }
 
+CInspector* CInspector::sShared = nullptr;
+
 CInspector::CInspector(CCommander* super, std::function<long()> readTab, std::function<void(long)> writeTab)
     : mSuper(super), mReadTab(std::move(readTab)), mWriteTab(std::move(writeTab))
 {
+    if (!sShared)
+        sShared = this;
 }
 
-CInspector::~CInspector() = default;
+CInspector::~CInspector()
+{
+    if (sShared == this)
+        sShared = nullptr;
+}
 
 void CInspector::MakeWindow()
 {

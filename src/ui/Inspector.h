@@ -49,8 +49,13 @@ public:
     CInspector(CInspector const&) = delete;
     CInspector& operator=(CInspector const&) = delete;
 
+    // The inspector of the program (the first one made), or null.
+    static CInspector* Shared() { return sShared; }
+
     // The item in focus changed (null: none).
     void TellFocusNode(CCVSVInfTree* node, CCVSSession* session);
+    // The fields as last told (whether the window is shown or not).
+    SInspectorFields const& Fields() const { return mLast; }
     void ShowWindow(bool select);
     void HideWindow();
     bool WindowIsVisible() const;
@@ -63,4 +68,5 @@ private:
     std::function<void(long)> mWriteTab;
     std::unique_ptr<CInspectorWindow> mWindow;
     SInspectorFields mLast = InspectorFields(nullptr);
+    static CInspector* sShared;
 };

@@ -44,6 +44,7 @@
 #include "ui/QtText.h"
 #include "ui/QtChangeDialogs.h"
 #include "ui/RerootDialog.h"
+#include "ui/WindowPlace.h"
 #include "ui/CVSSessionWindow.h"
 
 #include <QDesktopServices>
@@ -58,33 +59,16 @@ namespace {
 constexpr OSType kWindowVisibility = FourCC("WVis");
 constexpr OSType kWindowGeometry = FourCC("WGeo");
 
-// 'WGeo': the frame as top, left, bottom, right, signed 16-bit big-endian.
-std::vector<uint8_t> GeometryBytes(QRect const& r)
-{
-    std::vector<uint8_t> out;
-    for (int v : {r.top(), r.left(), r.top() + r.height(), r.left() + r.width()}) {
-        int16_t const c = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-        out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(c) >> 8));
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-    }
-    return out;
-}
-
 void RestoreGeometry(CPreferences& prefs, short kind, QWidget* w)
 {
-    auto b = prefs.GetResource(kWindowGeometry, kind);
-    if (!b || b->size() != 8)
-        return;
-    auto at = [&](int i) { return static_cast<int16_t>(((*b)[i * 2] << 8) | (*b)[i * 2 + 1]); };
-    QRect r(QPoint(at(1), at(0)), QPoint(at(3) - 1, at(2) - 1));
-    if (r.width() < 100 || r.height() < 60)
+    auto const b = prefs.GetResource(kWindowGeometry, kind);
+    auto const stored = b ? GeometryRect(*b) : std::nullopt;
+    if (!stored)
         return;
     // Keep it on a screen that exists now.
-    if (QScreen* screen = QGuiApplication::screenAt(r.center()); !screen) {
-        QRect const avail = QGuiApplication::primaryScreen()->availableGeometry();
-        r.setSize(r.size().boundedTo(avail.size()));
-        r.moveTopLeft(avail.topLeft());
-    }
+    QPoint const fallback =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().topLeft() : QPoint();
+    QRect const r = KeptOnScreen(*stored, fallback);
     w->resize(r.size());
     w->move(r.topLeft());
 }

@@ -51,8 +51,10 @@ public:
         gone = true;
         mSession = nullptr;
     }
+    void OpenResultWindow(SResultWindow& window) override { opened.push_back(window.title); }
 
     std::vector<std::string> selected;
+    std::vector<std::string> opened; // the titles of the result windows asked for
     int rescans = 0, redisplays = 0, statusChanges = 0, fronted = 0;
     CCVSVInfTree* exposed = nullptr;
     bool gone = false;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "SessionScene.h"
+#include "documents/SimpleLineBozo.h"
 #include "foundation/CommandNumbers.h"
 #include "platform/MacFiles.h"
 #include "sandbox/InfoFile.h"
@@ -293,24 +294,31 @@ TEST_F(SessionTest, ShowingResultsOfMoreThanThreeFilesAsksFirst)
     ASSERT_NE(s, nullptr);
     for (char c = '1'; c <= '4'; ++c) {
         std::string const result = P(std::string("diff") + c);
-        std::ofstream(result) << "d";
         auto* spec = new FSSpec;
-        ASSERT_EQ(FSMakeFSSpecFromPath(result, spec), noErr);
+        ASSERT_EQ(FSMakeFSSpecFromPath(result, spec), fnfErr);
+        CSimpleLineBozo doc(0, spec);
+        doc.SetTitle(CString("Diff"));
+        doc.AddLine(CSimpleLineBozo::kLineAdded, "x");
+        doc.Save();
         s->Top()->FindFile(CString((std::string("f") + c).c_str()))->SetSpec(kSpecDiff, spec);
     }
     std::string const ask = "You have selected 4 files. Do you really want to open windows for all of them?";
     FaceOf(s).selected = {"f1", "f2", "f3"};
     mAlerts.Forget();
     s->ObeyCommand(kCmdShowDiff, nullptr);
-    ASSERT_EQ(mAlerts.Shown().size(), 1u);
-    EXPECT_NE(mAlerts.Shown()[0].second, ask);
+    EXPECT_TRUE(mAlerts.Shown().empty());
+    EXPECT_EQ(FaceOf(s).opened, (std::vector<std::string>{"Diff f1", "Diff f2", "Diff f3"}));
 
     FaceOf(s).selected = {"f1", "f2", "f3", "f4"};
+    FaceOf(s).opened.clear();
     mAlerts.Forget();
     mAlerts.Answer(2);
     s->ObeyCommand(kCmdShowDiff, nullptr);
     ASSERT_EQ(mAlerts.Shown().size(), 1u); // cancelled: nothing more
     EXPECT_EQ(mAlerts.Shown()[0], std::make_pair(short(kAlertOKCancel), ask));
+    EXPECT_TRUE(FaceOf(s).opened.empty());
+    s->ObeyCommand(kCmdShowDiff, nullptr); // OK this time
+    EXPECT_EQ(4u, FaceOf(s).opened.size());
 
     // Forgetting the results removes their files.
     s->ObeyCommand(kCmdForgetDiffs, nullptr);

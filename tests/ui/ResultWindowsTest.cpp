@@ -223,7 +223,9 @@ TEST(ResultWindows, CommandsActOnTheWindowsFileAndWaitForOperations)
         {&file, kWindowDiff, false, kCmdAdd, false},
         {&file, kWindowDiff, false, kCmdRelease, false},
         {&file, kWindowDiff, false, kCmdPrint, false},
-        {&file, kWindowDiff, false, kCmdAnnotate, false}, // would act on the sandbox's selection
+        {&file, kWindowDiff, false, kCmdAnnotate, true},
+        {&file, kWindowDiff, false, kCmdShowAnnotation, false}, // no stored annotation
+        {&file, kWindowDiff, false, kCmdMoveToTrash, false},    // would act on the sandbox's selection
         {&outside, kWindowDiff, false, kCmdUpdate, false},
         {&outside, kWindowDiff, false, kCmdOpenInDesktop, true}, // counts files outside CVS
         {nullptr, kWindowDiff, false, kCmdUpdate, false},

@@ -351,7 +351,7 @@ TEST_F(SessionWindowTest, OperationsOfASessionRunThroughTheEventLoopAndRefreshTh
     }
 }
 
-TEST_F(SessionWindowTest, ReturnShowsTheDiffOfAFileThatHasOne)
+TEST_F(SessionWindowTest, ReturnOnADamagedDiffSaysSoAndOpensNothing)
 {
     Mixed(P("sb"));
     CCVSSessionWindow* w = OpenWindow(P("sb"));
@@ -368,8 +368,10 @@ TEST_F(SessionWindowTest, ReturnShowsTheDiffOfAFileThatHasOne)
         w->ExposeAndSelect(w->Session()->Top()->FindFile("a.c"));
         QTest::keyClick(w->Tree(), Qt::Key_Return);
         ASSERT_EQ(mScene.Alerts().Shown().size(), 1u);
-        EXPECT_EQ(mScene.Alerts().Shown()[0].second,
-                  "Showing results in windows is not available yet in this version of Fennelwright.");
+        EXPECT_EQ(mScene.Alerts().Shown()[0].second, "The diff of \xD2"
+                                                     "a.c\xD3 could not be shown. [error = -20110]");
+        EXPECT_EQ(CWindow::WindowList().size(), 1u) << "no result window";
+        EXPECT_NE(w->Session()->Top()->FindFile("a.c")->Spec(kSpecDiff), nullptr) << "the result is kept";
     }
 }
 

@@ -9,16 +9,40 @@ CWindow* CWindow::sActive = nullptr;
 CWindow::CWindow(short kind, CCommander* super, CWindow* owner) : CCommander(super), mKind(kind), mOwner(owner)
 {
     sAll.push_back(this);
-    if (IsListedKind(kind)) {
-        auto at = sWindowList.end();
-        if (owner) {
-            auto o = std::find(sWindowList.begin(), sWindowList.end(), owner);
-            if (o != sWindowList.end())
-                at = o + 1; // newest result right below its sandbox
-        }
-        sWindowList.insert(at, this);
-    }
+    EnterList();
     Changed();
+}
+
+void CWindow::EnterList()
+{
+    if (!IsListedKind(mKind))
+        return;
+    auto at = sWindowList.end();
+    if (mOwner) {
+        auto o = std::find(sWindowList.begin(), sWindowList.end(), mOwner);
+        if (o != sWindowList.end())
+            at = o + 1; // newest result right below its sandbox
+    }
+    sWindowList.insert(at, this);
+}
+
+void CWindow::TellOwner(CWindow* owner)
+{
+    if (owner == this)
+        return;
+    sWindowList.erase(std::remove(sWindowList.begin(), sWindowList.end(), this), sWindowList.end());
+    mOwner = owner;
+    EnterList();
+    Changed();
+}
+
+void CWindow::StaggerOffset(int n, int& right, int& down)
+{
+    int const d = n < 1 ? 0 : (n - 1) % 9;
+    int const e = d / 3;
+    int const c = d - 3 * e;
+    right = 25 * c - 10 * e;
+    down = 20 * (e + c);
 }
 
 CWindow::~CWindow()

@@ -46,6 +46,9 @@ public:
     std::string const& Title() const { return mTitle; }
     void SetTitle(std::string const& title);
     CWindow* Owner() const { return mOwner; }
+    // The window now belongs to another sandbox window: it moves in the list
+    // to right below that one.
+    void TellOwner(CWindow* owner);
 
     // Brings the window to the front (the screen side does the work and
     // then calls Activated).
@@ -67,9 +70,14 @@ public:
     static std::vector<SWindowMenuItem> WindowMenuItems();
     // The window of a window menu command, or null.
     static CWindow* WindowForCommand(long command);
+    // How far the n-th open window of a result kind (counting itself) is
+    // placed right of and below the kind's stored place: windows step down
+    // in rows of three, and the tenth comes back to the start.
+    static void StaggerOffset(int n, int& right, int& down);
     static CBroadcaster& Changes();
 
 private:
+    void EnterList();
     static void Changed();
     short mKind;
     std::string mTitle;

@@ -2,13 +2,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/CVSClientApp.h"
 #include "filesystem/FileSystemUtils.h"
 #include "foundation/CommandNumbers.h"
+#include "ui/Inspector.h"
 #include "ui/QtText.h"
+#include "ui/WindowPlace.h"
 #include "ui/results/InfoWindowCommands.h"
+
+namespace {
+constexpr OSType kWindowGeometry = FourCC("WGeo");
+}
 
 CInfoWindow::CInfoWindow(short kind, CLongFSSpec const& file, CInfoWindowSession* session,
                          std::unique_ptr<CLockableBozo> doc, CInfoShowBase* view, std::string const& title,
@@ -36,7 +46,63 @@ CInfoWindow::CInfoWindow(short kind, CLongFSSpec const& file, CInfoWindowSession
     connect(mView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [] { CMenuWindow::UpdateAllMenus(); });
     SetWindowTitleMac(title);
-    resize(640, 480);
+    mPlaceTimer.setSingleShot(true);
+    mPlaceTimer.setInterval(500);
+    connect(&mPlaceTimer, &QTimer::timeout, this, [this] { SavePlace(); });
+    Place();
+}
+
+void CInfoWindow::Place()
+{
+    mPlacing = true;
+    QRect r(QPoint(60, 60), QSize(640, 480));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        r.moveTopLeft(screen->availableGeometry().topLeft() + QPoint(60, 60));
+    if (gAppP)
+        if (auto const bytes = gAppP->Prefs().GetResource(kWindowGeometry, Kind()))
+            if (auto const stored = GeometryRect(*bytes))
+                r = *stored;
+    int right = 0, down = 0;
+    CWindow::StaggerOffset(CWindow::CountOfKind(Kind()), right, down);
+    r.translate(right, down);
+    r = KeptOnScreen(r, QPoint(50, 50));
+    resize(r.size());
+    move(r.topLeft());
+    mPlacing = false;
+}
+
+// The place of a kind is the one of its only window: with several open, the
+// others stand where they were stepped to.
+void CInfoWindow::SavePlace()
+{
+    if (!gAppP || CWindow::CountOfKind(Kind()) != 1)
+        return;
+    auto const bytes = GeometryBytes(QRect(pos(), size()));
+    if (gAppP->Prefs().GetResource(kWindowGeometry, Kind()) != bytes)
+        gAppP->Prefs().PutResource(kWindowGeometry, Kind(), "Window Geometry", bytes);
+}
+
+void CInfoWindow::moveEvent(QMoveEvent* event)
+{
+    CMenuWindow::moveEvent(event);
+    if (!mPlacing && isVisible())
+        mPlaceTimer.start();
+}
+
+void CInfoWindow::resizeEvent(QResizeEvent* event)
+{
+    CMenuWindow::resizeEvent(event);
+    if (!mPlacing && isVisible())
+        mPlaceTimer.start();
+}
+
+void CInfoWindow::changeEvent(QEvent* event)
+{
+    CMenuWindow::changeEvent(event);
+    // The item in focus is the window's file.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && mSession)
+        if (CInspector* inspector = CInspector::Shared())
+            inspector->TellFocusNode(mSession->FindNode(mFile), nullptr);
 }
 
 CInfoWindow::~CInfoWindow()
@@ -46,13 +112,17 @@ CInfoWindow::~CInfoWindow()
     mView = nullptr;
 }
 
+CInfoWindow* CInfoWindow::FindWindow(CWindowDesc const& desc)
+{
+    for (CWindow* w : CWindow::WindowList())
+        if (auto* info = dynamic_cast<CInfoWindow*>(w); info && info->Desc() == desc)
+            return info;
+    return nullptr;
+}
+
 CInfoWindow* CInfoWindow::FindInfoWindow(short kind, CLongFSSpec const& file)
 {
-    for (CWindow* w : CWindow::AllWindows())
-        if (w->Kind() == kind)
-            if (auto* info = dynamic_cast<CInfoWindow*>(w); info && info->File() == file)
-                return info;
-    return nullptr;
+    return FindWindow({file, kind, nullptr});
 }
 
 QString CInfoWindow::SelectedText() const

@@ -9,8 +9,15 @@
 // The window owns its document. Its session is reached through the small
 // CInfoWindowSession interface; without one only the window's own commands
 // work.
+//
+// A window is known by its description: one window per file and kind, so
+// asking for it again finds the open one. A new window takes the place last
+// stored for its kind, stepped right and down by the number of windows of its
+// kind already open; it stores its place after the user moved or resized it
+// while it is the only one of its kind.
 
 #include <QLabel>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -20,6 +27,16 @@
 #include "ui/results/InfoShow.h"
 #include "ui/results/InfoWindowSession.h"
 #include "ui/results/KeyFind.h"
+
+// What a window shows: its file, its kind and the session it belongs to. Two
+// descriptions are the same window when kind and file agree, whatever the
+// session.
+struct CWindowDesc {
+    CLongFSSpec file;
+    short kind = 0;
+    CInfoWindowSession* session = nullptr;
+    bool operator==(CWindowDesc const& other) const { return kind == other.kind && file == other.file; }
+};
 
 class CInfoWindow : public CMenuWindow {
     Q_OBJECT
@@ -35,9 +52,12 @@ public:
     }
     ~CInfoWindow() override;
 
+    // The first listed result window with that description, or null.
+    static CInfoWindow* FindWindow(CWindowDesc const& desc);
     // The open result window of a kind for a file, or null: one per file and kind.
     static CInfoWindow* FindInfoWindow(short kind, CLongFSSpec const& file);
 
+    CWindowDesc Desc() const { return {mFile, Kind(), mSession}; }
     CLongFSSpec const& File() const { return mFile; }
     CInfoWindowSession* Session() const { return mSession; }
     // The session was replaced (or went away: null).
@@ -52,6 +72,9 @@ public:
     void FindCommandStatus(long command, SCommandStatus& status) override;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // A window whose document comes later (TakeDocument), for subclasses that
     // keep a typed reference to it.
     void TakeDocument(std::unique_ptr<CLockableBozo> doc) { mDoc = std::move(doc); }
@@ -59,10 +82,15 @@ protected:
                 CInfoShowBase* view, std::string const& title, CCommander* super);
 
 private:
+    // The stored place of the kind, stepped by the windows of the kind open.
+    void Place();
+    void SavePlace();
     CLongFSSpec mFile;
     CInfoWindowSession* mSession;
     std::unique_ptr<CLockableBozo> mDoc;
     CInfoShowBase* mView;
     CKeyFindFilter* mFind;
     QLabel* mPath;
+    QTimer mPlaceTimer;
+    bool mPlacing = false;
 };

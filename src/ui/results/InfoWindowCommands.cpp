@@ -14,25 +14,43 @@ struct SPassOn {
 };
 
 // The commands handed on to the session, with the rule for one file.
-constexpr SPassOn kPassOn[] =
-    {
-        {904, 0, false},      // touch
-        {905, 0x0002, false}, // show log
-        {906, 0x0001, false}, // show diff
-        {907, 0x0034, false}, // show conflicts
-        {908, 0x0004, true},  // mark resolved
-        {912, 0x8018, false}, // open
-        {913, 0x8010, true},  // reveal
-        {914, 0, false},      {915, 0, false},       {1003, 0, false}, {1004, 0, false},
-        {1005, 0, false},     {1006, 0, false},      {1007, 0, false}, {1008, 0, false},
-        {1009, 0, false},     {1011, 0x0008, false}, // retrieve (its option variant: exactly one)
-        {5001, 0, false},
+constexpr SPassOn kPassOn[] = {
+    {904, 0, false},       // touch
+    {905, 0x0002, false},  // show log
+    {906, 0x0001, false},  // show diff
+    {907, 0x0034, false},  // show conflicts
+    {908, 0x0004, true},   // mark resolved
+    {912, 0x8018, false},  // open
+    {913, 0x8010, true},   // reveal
+    {914, 0, false},       // forget diffs
+    {915, 0, false},       // forget logs
+    {927, 0x0080, false},  // show annotation
+    {928, 0, false},       // forget annotations
+    {1003, 0, false},      // update
+    {1004, 0, false},      // commit
+    {1005, 0, false},      // diff
+    {1006, 0, false},      // log
+    {1007, 0, false},      // status
+    {1008, 0, false},      // tag
+    {1009, 0, false},      // remove
+    {1011, 0x0008, false}, // retrieve (its option variant: exactly one)
+    {1015, 0, false},      // annotate
+    {1017, 0, false},      // edit and unedit
+    {1018, 0x0208, false}, // edit
+    {1019, 0, false},      // editors
+    {1020, 0, false},      // watch
+    {1021, 0, false},      // watchers
+    {1022, 0x0108, false}, // unedit
+    {1023, 0, false},      // watch add
+    {1024, 0, false},      // watch remove
+    {1025, 0, false},      // server status
+    {5001, 0, false},      // forget all results
 };
 
 // Sandbox commands that act on the sandbox window's selection and are not
 // meant for one file from a result window: off there, so that they never
 // reach the session's selection from a window that shows another file.
-constexpr long kSelectionOnly[] = {925, 927, 928, 1002, 1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025};
+constexpr long kSelectionOnly[] = {925, 1002};
 
 SPassOn const* FindPassOn(long base)
 {

@@ -4,9 +4,10 @@
 //
 // A result window steps through its document (909, 910, and for diffs,
 // conflicts and annotations the block steps 916, 917) and hands the sandbox
-// commands that make sense for one file on to its session with its file. The
-// rules for a command handed on are those of the session for a selection of
-// just that file. While an operation of the session runs, only the stepping
+// commands that make sense for one file on to its session with its file (all
+// but moving to the trash and checking out a selection). The rules for a
+// command handed on are those of the session for a selection of just that
+// file. While an operation of the session runs, only the stepping
 // commands (and the log window's swap, 923) stay enabled.
 
 #include "platform/framework/Commander.h"

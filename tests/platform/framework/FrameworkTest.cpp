@@ -190,7 +190,31 @@ TEST(WindowList, OrderMenuTextsAndActivation)
     EXPECT_EQ(CCommander::GetTarget(), &app);
     EXPECT_EQ(CWindow::WindowForCommand(3002), &older);
     EXPECT_GT(changes, 6);
+
+    // A result window handed to another sandbox moves below that one.
+    older.TellOwner(&sandboxB);
+    texts.clear();
+    for (auto const& i : CWindow::WindowMenuItems())
+        texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Sandbox /a", "Sandbox /b", "   Log of x"}));
+    EXPECT_EQ(older.Owner(), &sandboxB);
     CWindow::Changes().RemoveListener(&counter);
+}
+
+TEST(WindowList, ResultWindowsStepInRowsOfThree)
+{
+    struct {
+        int n, right, down;
+    } const rows[] = {
+        {1, 0, 0},    {2, 25, 20}, {3, 50, 40}, {4, -10, 20}, {5, 15, 40},
+        {7, -20, 40}, {9, 30, 80}, {10, 0, 0},  {11, 25, 20}, {0, 0, 0},
+    };
+    for (auto const& r : rows) {
+        int right = -1, down = -1;
+        CWindow::StaggerOffset(r.n, right, down);
+        EXPECT_EQ(r.right, right) << r.n;
+        EXPECT_EQ(r.down, down) << r.n;
+    }
 }
 
 TEST(WindowList, MenuStopsAtThreeHundredWindows)

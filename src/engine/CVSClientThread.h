@@ -252,6 +252,20 @@ protected:
     // Reads and dispatches responses until the conversation is finished or the
     // user aborts. Returns the last dispatch result.
     bool ProcessResponses();
+    // For a conversation of several commands: puts the command just sent on
+    // the wire and reads its responses up to its final one, so that the next
+    // command's requests go out only once the server has answered this one.
+    // Requests sent while the server writes an answer nobody reads would
+    // fill both pipes and stall client and server alike. False when the
+    // conversation has ended with this command (an "error", the user's Stop,
+    // the last expected final response); the operation then sends no more.
+    bool AwaitCommandResponses();
+    // The conversation has ended while requests were still being sent.
+    bool ConversationOver() const { return mConversationOver; }
+    // Reads and dispatches responses until the expected final responses come
+    // down to `remaining` (0: until the conversation is finished) or the user
+    // aborts.
+    bool ReadResponsesUntil(int remaining);
 
     // Chooses mVInfBase: the highest selected node under the first child of
     // mVInfParent if there is such a child, else mVInfParent itself.
@@ -426,6 +440,7 @@ private:
     unsigned long mLastYieldTime = 0;
     bool mAborted = false;
     bool mAbortLogged = false;
+    bool mConversationOver = false;
     CCVSThreadBreaker* mBreaker;
     bool mCommandStageReached = false;
     unsigned long mLastFlushTime = 0;

@@ -120,7 +120,8 @@ constexpr SRule kRules[] = {
     {kCmdMoveToTrash, kSelection, kSelCountNonCVS | kSelNotSandboxRow | kSelNotLost, nullptr},
     {kCmdRescan, kAlways, 0, nullptr},
     {kCmdAdd, kAddSelection, 0, "Add"},
-    {kCmdCheckoutSelection, kSelectionOne, 0, "Checkout"},
+    // Several items are checked out one command each (operations/CVSUpdate.h).
+    {kCmdCheckoutSelection, kSelection, 0, "Checkout"},
     {kCmdUpdate, kSelection, 0, "Update"},
     {kCmdCommit, kSelection, 0, "Commit"},
     {kCmdDiff, kSelection, 0, "Diff"},

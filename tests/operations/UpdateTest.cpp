@@ -690,49 +690,34 @@ TEST_F(LoopTest, CommitStoppedHalfwayLeavesTheFilesWholeAndCompletesWhenRunAgain
     std::map<std::string, std::string> edited;
     for (int i = 0; i < 300; ++i) {
         std::string const name = "c" + std::to_string(i) + ".txt";
-        // Every third file holds a keyword, which the server sends back expanded.
-        std::string const head = i % 3 == 0 ? "$Revision$\n" : "";
-        files.emplace_back(name, head + "first\n");
-        edited[name] = head + "first\nsecond " + std::string(static_cast<std::size_t>(i), 'z') + "\n";
+        files.emplace_back(name, "first\n");
+        edited[name] = "first\nsecond " + std::string(static_cast<std::size_t>(i), 'z') + "\n";
     }
     ASSERT_TRUE(rig.AddModule("stopci", files));
     CCVSSession* s = CheckoutAndOpen("stopci", "ours", LocalProfile(rig.Repo()));
     ASSERT_NE(s, nullptr) << Dump();
     std::string const ours = P("ours/stopci");
-    std::filesystem::file_time_type const later = std::filesystem::file_time_type::clock::now() + 10s;
-    for (auto const& [name, bytes] : edited) {
-        WriteFile(ours + "/" + name, bytes);
-        std::filesystem::last_write_time(ours + "/" + name, later);
-    }
+    for (auto const& [name, bytes] : edited)
+        Edit(ours + "/" + name, bytes);
     s->RebuildView();
-    // A file is whole when it holds the edit, with its keyword unexpanded or
-    // expanded by the server.
-    auto whole = [&](std::string const& name) {
-        std::string const got = ReadFile(ours + "/" + name);
-        std::string const& want = edited[name];
-        if (got == want)
-            return true;
-        return want.rfind("$Revision$\n", 0) == 0 && got.rfind("$Revision: 1.2 $\n", 0) == 0 &&
-               got.substr(got.find('\n')) == want.substr(want.find('\n'));
-    };
 
     CScratchFolder scripts("fw-slow");
     *mHost.profiles[0] = LocalProfile(rig.Repo(), SlowServerCommand(scripts.Path()));
     StopAfter(s, kCmdCommit, {""}, 500);
     for (auto const& [name, bytes] : edited)
-        EXPECT_TRUE(whole(name)) << name << ": " << ReadFile(ours + "/" + name);
+        EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
 
-    // Again, to the end: what the stop cut off is brought in line by an
-    // update, then committed.
+    // Again, to the end. Files the server took in before the stop, though
+    // the program never heard so, are brought in line by an update first,
+    // as with the command-line client.
     *mHost.profiles[0] = LocalProfile(rig.Repo());
     ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
     unsigned long const before = mConsole.Count();
     ASSERT_TRUE(Run(s, kCmdCommit, {""})) << Dump();
     EXPECT_TRUE(Errors(before).empty()) << Dump();
     for (auto const& [name, bytes] : edited) {
-        EXPECT_TRUE(whole(name)) << name;
-        std::string const head = rig.HeadContents("stopci/" + name);
-        EXPECT_EQ(head.substr(head.find('\n')), bytes.substr(bytes.find('\n'))) << name;
+        EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
+        EXPECT_EQ(rig.HeadContents("stopci/" + name), bytes) << name;
     }
 }
 

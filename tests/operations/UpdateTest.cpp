@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "../engine/ThreadScene.h"
 #include "../session/SessionScene.h"
@@ -26,6 +27,8 @@
 #include "operations/UpdateOptions.h"
 #include "platform/MainLoop.h"
 #include "session/SessionCommandTable.h"
+#include "SandboxBuilder.h"
+#include "ScriptedProfiles.h"
 #include "SshRig.h"
 #include "transport/ExecHosePipe.h"
 
@@ -389,6 +392,54 @@ TEST_F(UpdateTest, CheckoutIntoTheSandboxBringsBackTheSelectedFolderOrFile)
         EXPECT_FALSE(n->mLost) << f;
         EXPECT_EQ(std::string(n->mRevision.c_str()), "1.1.1.1") << f;
     }
+}
+
+TEST_F(UpdateTest, EachCommandOfAConversationIsAnsweredBeforeTheNextGoesOut)
+{
+    // The server holds back its answer to the first command for a while:
+    // nothing of the second may arrive meanwhile.
+    ScriptedCvsServer server("skip-to co\nlisten 1000\nsend ok\\n\nskip-to co\nsend ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    CSandboxBuilder b(P("sb"), {.root = "/r", .user = "", .host = "", .port = 0, .module = "mod"});
+    b.File("s1/a.c", "a\n", EFileState::kLost);
+    b.File("s2/b.c", "b\n", EFileState::kLost);
+    b.Write();
+    mHost.profiles.append(new CLoginProfile(ScriptedLocalProfile(server)));
+    CCVSSession* s = Open(P("sb"));
+    ASSERT_NE(s, nullptr);
+    s->SetCommandTable(mTable.get());
+
+    FaceOf(s).selected = {"s1", "s2"};
+    s->ObeyCommand(kCmdCheckoutSelection, nullptr);
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 20s)) << Dump();
+    EXPECT_TRUE(server.Complaints().empty()) << server.Complaints();
+    EXPECT_EQ(server.Transcript().find("arrived unanswered"), std::string::npos) << server.Transcript();
+
+    // Each command names its folder and its module; the states of the other
+    // folder stay out of it.
+    std::string const t = server.Transcript();
+    std::size_t const second = t.find("\nco\n") + 4;
+    ASSERT_NE(t.find("\nco\n", second), std::string::npos) << t;
+    std::string const first = t.substr(0, second), next = t.substr(second);
+    for (auto const& [part, mine, other] : {std::tuple{first, "s1", "s2"}, std::tuple{next, "s2", "s1"}}) {
+        EXPECT_NE(part.find(std::string("Argument -d\nArgument ") + mine + "\n"), std::string::npos) << part;
+        EXPECT_NE(part.find(std::string("Argument mod/") + mine + "\n"), std::string::npos) << part;
+        EXPECT_EQ(part.find(std::string("Directory ") + other + "\n"), std::string::npos) << part;
+        EXPECT_EQ(part.find("Argument .\n"), std::string::npos) << part;
+    }
+    EXPECT_TRUE(Logged("OK.")) << Dump();
+
+    // The server status: editors, then watchers, then status.
+    ScriptedCvsServer status("skip-to editors\nlisten 700\nsend ok\\n\nskip-to watchers\nlisten 700\nsend "
+                             "ok\\n\nskip-to status\nsend ok\\n\n");
+    ASSERT_TRUE(status.Ok()) << status.Error();
+    *mHost.profiles[0] = ScriptedLocalProfile(status);
+    FaceOf(s).selected = {""};
+    s->ObeyCommand(kCmdServerStatus, nullptr);
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 20s)) << Dump();
+    std::string const st = status.Transcript();
+    EXPECT_EQ(st.find("arrived unanswered"), std::string::npos) << st;
+    EXPECT_NE(st.find("\nstatus\n"), std::string::npos) << st;
 }
 
 TEST_F(UpdateTest, DiscardReplacesOnlyFilesTheServerSendsAndAsksFirst)

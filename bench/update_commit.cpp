@@ -81,16 +81,21 @@ double Seconds(Clock::time_point since)
 // Runs the application's event loop as the program does until `done` holds;
 // `longestWait` gets the longest time in ms between two firings of a 5 ms
 // timer on the main thread. False after `limit` seconds.
-bool RunUntil(std::function<bool()> const& done, int limit, double* longestWait = nullptr)
+bool RunUntil(std::function<bool()> const& done, int limit, double* longestWait = nullptr, char const* what = nullptr)
 {
     QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer since;
+    QElapsedTimer since, all;
     since.start();
-    double longest = 0;
+    all.start();
+    double longest = 0, longestAt = 0;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        longest = std::max(longest, static_cast<double>(since.nsecsElapsed()) / 1e6);
+        double const gap = static_cast<double>(since.nsecsElapsed()) / 1e6;
+        if (gap > longest) {
+            longest = gap;
+            longestAt = static_cast<double>(all.nsecsElapsed()) / 1e9;
+        }
         since.restart();
         if (done())
             loop.quit();
@@ -100,6 +105,9 @@ bool RunUntil(std::function<bool()> const& done, int limit, double* longestWait 
     loop.exec();
     if (longestWait)
         *longestWait = longest;
+    if (what)
+        std::printf("%s: %s: longest main-thread wait %.1f ms, ending %.2f s into %.2f s\n", kBench, what, longest,
+                    longestAt, static_cast<double>(all.nsecsElapsed()) / 1e9);
     return done();
 }
 
@@ -248,7 +256,7 @@ int main(int argc, char** argv)
     auto start = Clock::now();
     if (app.StartCheckout(choice, profile) == 0)
         Fail("the checkout did not start");
-    if (!RunUntil([&] { return app.HasNoThreads() && CThread::Count() == 0; }, 900, &checkoutWait))
+    if (!RunUntil([&] { return app.HasNoThreads() && CThread::Count() == 0; }, 900, &checkoutWait, "checkout"))
         Fail("our checkout did not end");
     std::printf("%s: our checkout %.2f s, longest main-thread wait %.1f ms\n", kBench, Seconds(start), checkoutWait);
     std::string const ours = oursDir + "/" + kModule;
@@ -266,11 +274,11 @@ int main(int argc, char** argv)
     CCVSSession* s = app.OpenDocument(ours);
     if (!s)
         Fail("the sandbox did not open");
-    auto obey = [&](long command, double* wait) {
+    auto obey = [&](long command, double* wait, char const* what = nullptr) {
         s->Face()->ExposeAndSelect(s->Top());
         if (!s->ObeyCommand(command, nullptr))
             Fail("the command was refused");
-        if (!RunUntil([&] { return s->HasNoThreads() && CThread::Count() == 0; }, 900, wait))
+        if (!RunUntil([&] { return s->HasNoThreads() && CThread::Count() == 0; }, 900, wait, what))
             Fail("our operation did not end");
         for (unsigned long i = 0; i < gConsoleP->Count(); ++i) {
             short level = 0;
@@ -307,7 +315,7 @@ int main(int argc, char** argv)
         measure(update,
                 [&] {
                     double wait = 0;
-                    obey(kCmdUpdate, &wait);
+                    obey(kCmdUpdate, &wait, "update");
                     updateWait = std::max(updateWait, wait);
                 },
                 {"-q", "update"});

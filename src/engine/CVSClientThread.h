@@ -102,9 +102,12 @@ public:
     virtual unsigned short AskPort() = 0;
 
     // ---- Services for the operations -----------------------------------
-    // False when the operation must stop (the user aborted). Updates the
-    // status line, yields and reads the breaker at most every 0.1 s.
+    // False when the operation must stop (the user aborted). Yields and reads
+    // the breaker every kYieldTicks, so that the windows never wait long for
+    // a busy conversation; updates the status line at most every 0.1 s.
     bool UpdateYieldAndCheckAbort();
+    static constexpr unsigned long kYieldTicks = 2;
+    static constexpr unsigned long kStatusTicks = 6;
     // Lets other threads run; raises kCVSErrMainThreadDead when the main
     // thread does not answer.
     void SafeYield();
@@ -438,6 +441,7 @@ private:
     std::atomic<bool> mStopRequested{false};
     unsigned long mSerial;
     unsigned long mLastYieldTime = 0;
+    unsigned long mLastStatusTime = 0;
     bool mAborted = false;
     bool mAbortLogged = false;
     bool mConversationOver = false;

@@ -368,8 +368,13 @@ CCVSVInfTree* CCVSSession::ExposeAndSelectItem(CLongFSSpec const& spec)
         return nullptr;
     for (CCVSVInfTree* p = node->Parent(); p && p != mRoot; p = p->Parent())
         p->TellExpanded(true);
-    mRoot->UnselectAll();
-    node->mSelected = 1;
+    // A running operation may still walk the tree by its selection marks
+    // (the next command of its conversation): only the window's selection
+    // changes then.
+    if (HasNoThreads()) {
+        mRoot->UnselectAll();
+        node->mSelected = 1;
+    }
     if (mFace)
         mFace->ExposeAndSelect(node);
     return node;

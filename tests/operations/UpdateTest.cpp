@@ -758,9 +758,20 @@ TEST_F(LoopTest, CommitStoppedHalfwayLeavesTheFilesWholeAndCompletesWhenRunAgain
     for (auto const& [name, bytes] : edited)
         EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
 
-    // Again, to the end. Files the server took in before the stop, though
-    // the program never heard so, are brought in line by an update first,
-    // as with the command-line client.
+    // Again, to the end. The server left behind goes on with the commit
+    // until it finds the connection gone; once it has let go of the
+    // repository, the files it took in, though the program never heard so,
+    // are brought in line by an update, as with the command-line client.
+    auto locked = [&] {
+        DIR* d = opendir((rig.Repo() + "/stopci").c_str());
+        bool found = false;
+        while (dirent* e = d ? readdir(d) : nullptr)
+            found = found || std::string(e->d_name).rfind("#cvs.", 0) == 0;
+        if (d)
+            closedir(d);
+        return found;
+    };
+    ASSERT_TRUE(mLoop.RunUntil([&] { return !locked(); }, 120s));
     *mHost.profiles[0] = LocalProfile(rig.Repo());
     ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
     unsigned long const before = mConsole.Count();

@@ -21,7 +21,8 @@
 // client processor time ours/cvs <= 0.7 for each of the three operations, and
 // the longest main-thread wait <= 50 ms.
 //
-// Usage: update_commit [rounds]  (3 unless given)
+// Usage: update_commit [rounds [noop]]  (3 rounds unless given; "noop": only
+// that many no-op updates of ours, for profiling)
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -170,6 +171,7 @@ void Fail(char const* what, std::string const& detail = {})
 int main(int argc, char** argv)
 {
     int const kRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    bool const noopOnly = argc > 2 && std::string(argv[2]) == "noop";
 
     // A home of its own, so the application reads no one's preferences.
     std::string const home = fwtest::MakeTempDir();
@@ -268,7 +270,7 @@ int main(int argc, char** argv)
     std::string const theirs = theirsDir + "/" + kModule;
     std::string const other = otherDir + "/" + kModule;
     std::vector<std::string> const texts = TextFiles(other);
-    if (texts.size() < static_cast<std::size_t>(kChanged) * (2 * kRounds + kRounds))
+    if (!noopOnly && texts.size() < static_cast<std::size_t>(kChanged) * (2 * kRounds + kRounds))
         Fail("too few text files");
 
     CCVSSession* s = app.OpenDocument(ours);
@@ -287,6 +289,19 @@ int main(int argc, char** argv)
                 Fail("ours logged:", gConsoleP->EntryText(i));
         }
     };
+
+    if (noopOnly) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto const t0 = Clock::now();
+            double const c0 = CpuSeconds(RUSAGE_SELF);
+            obey(kCmdUpdate, nullptr);
+            std::printf("%s: no-op update %.2f s wall, %.3f s processor\n", kBench, Seconds(t0),
+                        CpuSeconds(RUSAGE_SELF) - c0);
+        }
+        SetChangeDialogs(nullptr);
+        face.reset();
+        return 0;
+    }
 
     SFigure noop{"no-op update"}, update{"update of 250 new revisions"}, commit{"commit of 250 files"};
     double updateWait = 0;

@@ -581,7 +581,10 @@ protected:
     // Checks `module` out with `profile`, loses every file, and checks the four
     // folders out again into the sandbox: four commands in one conversation,
     // each with a quarter of the sandbox's entries going out and its files
-    // coming back, more than a pipe holds either way.
+    // coming back, more than a pipe holds either way. (That each command is
+    // answered before the next goes out is shown with the scripted server
+    // above: cvs itself keeps what it cannot write yet.) The log keeps its
+    // last 2,000 entries: all of them are looked at for errors.
     void FolderByFolder(std::string const& folder, CLoginProfile const& profile)
     {
         CvsRig& rig = CvsRig::Shared();
@@ -608,7 +611,6 @@ protected:
         EXPECT_EQ(wrong, 0) << Dump();
         EXPECT_EQ(s->Top()->NumLost(true), 0ul);
 
-        // (The log keeps its last 2,000 entries: all of them are looked at.)
         // The server status: editors, watchers and status of all 5,000 files,
         // three commands in one conversation.
         s->Top()->FindFile(CString("d3/file7.txt"))->TellNeedsUpdate(true);

@@ -145,10 +145,13 @@ bool CCVSClientThread::UpdateYieldAndCheckAbort()
     if (mAborted)
         return false;
     unsigned long now = TickCount();
-    if (now - mLastYieldTime < 6)
+    if (now - mLastYieldTime < kYieldTicks)
         return true;
     mLastYieldTime = now;
-    UpdateStatus(false);
+    if (now - mLastStatusTime >= kStatusTicks) {
+        mLastStatusTime = now;
+        UpdateStatus(false);
+    }
     do {
         SafeYield();
     } while (mBreaker && mBreaker->CVSOperationStatus() == CCVSThreadBreaker::kPause && !mStopRequested.load());

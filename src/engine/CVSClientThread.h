@@ -102,9 +102,12 @@ public:
     virtual unsigned short AskPort() = 0;
 
     // ---- Services for the operations -----------------------------------
-    // False when the operation must stop (the user aborted). Updates the
-    // status line, yields and reads the breaker at most every 0.1 s.
+    // False when the operation must stop (the user aborted). Yields and reads
+    // the breaker every kYieldTicks, so that the windows never wait long for
+    // a busy conversation; updates the status line at most every 0.1 s.
     bool UpdateYieldAndCheckAbort();
+    static constexpr unsigned long kYieldTicks = 2;
+    static constexpr unsigned long kStatusTicks = 6;
     // Lets other threads run; raises kCVSErrMainThreadDead when the main
     // thread does not answer.
     void SafeYield();
@@ -252,6 +255,20 @@ protected:
     // Reads and dispatches responses until the conversation is finished or the
     // user aborts. Returns the last dispatch result.
     bool ProcessResponses();
+    // For a conversation of several commands: puts the command just sent on
+    // the wire and reads its responses up to its final one, so that the next
+    // command's requests go out only once the server has answered this one.
+    // Requests sent while the server writes an answer nobody reads would
+    // fill both pipes and stall client and server alike. False when the
+    // conversation has ended with this command (an "error", the user's Stop,
+    // the last expected final response); the operation then sends no more.
+    bool AwaitCommandResponses();
+    // The conversation has ended while requests were still being sent.
+    bool ConversationOver() const { return mConversationOver; }
+    // Reads and dispatches responses until the expected final responses come
+    // down to `remaining` (0: until the conversation is finished) or the user
+    // aborts.
+    bool ReadResponsesUntil(int remaining);
 
     // Chooses mVInfBase: the highest selected node under the first child of
     // mVInfParent if there is such a child, else mVInfParent itself.
@@ -424,8 +441,10 @@ private:
     std::atomic<bool> mStopRequested{false};
     unsigned long mSerial;
     unsigned long mLastYieldTime = 0;
+    unsigned long mLastStatusTime = 0;
     bool mAborted = false;
     bool mAbortLogged = false;
+    bool mConversationOver = false;
     CCVSThreadBreaker* mBreaker;
     bool mCommandStageReached = false;
     unsigned long mLastFlushTime = 0;

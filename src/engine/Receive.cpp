@@ -132,10 +132,15 @@ unsigned long CCVSClientThread::ReceiveDataX(unsigned long long length, unsigned
     }
     streamRead += got;
     bufUsed += got;
-    // The status line and the other threads get their turn every 0.1 s, not
-    // after every block: a block of a fast transfer takes microseconds.
-    if (TickCount() - mLastYieldTime >= 6) {
-        UpdateStatus(false);
+    // The other threads get their turn every few ticks and the status line
+    // every 0.1 s, not after every block: a block of a fast transfer takes
+    // microseconds.
+    unsigned long const now = TickCount();
+    if (now - mLastYieldTime >= kYieldTicks) {
+        if (now - mLastStatusTime >= kStatusTicks) {
+            mLastStatusTime = now;
+            UpdateStatus(false);
+        }
         SafeYield();
     }
     return got;

@@ -84,7 +84,9 @@ void CCVSClientThread::ExecuteCVSCommand()
     base.ShortenAtFrontTo(257 - static_cast<long>(std::strlen(kBaseFormat)), true);
     GLogPrintf(kLogInfo, kBaseFormat, base.c_str());
 
-    if (SendRequests(nullptr, nullptr)) {
+    // An operation of several commands may have met the conversation's end
+    // (an error, a Stop) while it still had requests to send.
+    if (SendRequests(nullptr, nullptr) || mConversationOver) {
         PreprocessCVSCommand();
         ProcessResponses();
         PostprocessCVSCommand();

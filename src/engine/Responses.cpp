@@ -9,10 +9,34 @@
 
 bool CCVSClientThread::ProcessResponses()
 {
+    if (mConversationOver)
+        return true;
+    return ReadResponsesUntil(0);
+}
+
+bool CCVSClientThread::AwaitCommandResponses()
+{
+    if (mConversationOver)
+        return false;
+    // The last command's responses are read after the requests, as the
+    // conversation's end.
+    if (mExpectedFinalResponses <= 1)
+        return true;
+    FlushSends();
+    if (ReadResponsesUntil(mExpectedFinalResponses - 1) && mExpectedFinalResponses > 0 && !mAborted)
+        return true;
+    mConversationOver = true;
+    return false;
+}
+
+bool CCVSClientThread::ReadResponsesUntil(int remaining)
+{
+    // True when the final responses have come down to `remaining` while the
+    // conversation goes on; with `remaining` 0 the last dispatch result.
     std::vector<char> name(100 + 1);
     std::vector<char> args(static_cast<std::size_t>(mLoginProfile.BufferSize()) + 1);
     bool finished = false;
-    while (!finished && UpdateYieldAndCheckAbort()) {
+    while (!finished && (remaining == 0 || mExpectedFinalResponses > remaining) && UpdateYieldAndCheckAbort()) {
         std::size_t nameLen = 0;
         std::size_t argsLen = 0;
         char stop = ReadResponsePart(name, nameLen, ' ', kMaxResponseName, 100);
@@ -24,7 +48,9 @@ bool CCVSClientThread::ProcessResponses()
     }
     UpdateStatus(false);
     FlushStuff(true);
-    return finished;
+    if (remaining == 0)
+        return finished;
+    return !finished && mExpectedFinalResponses <= remaining;
 }
 
 bool CCVSClientThread::ProcessSingleResponse(CString const& name, CString const& args)

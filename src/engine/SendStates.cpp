@@ -151,6 +151,10 @@ bool CCVSClientThread::SendStatesArguments(CCVSVInfTree* node, CString const& pr
     if (!node->IsDir()) {
         if (!takesPart)
             return true;
+        // A walk over thousands of files lets the windows have their turn
+        // (and hears a Stop).
+        if (!UpdateYieldAndCheckAbort())
+            return false;
         if (!FW_CHECK_MSG(!prefix.Empty(), "!(!inLocalFolderPrefix.Empty())"))
             return false;
         if (!RequestNameFits(node->mName))

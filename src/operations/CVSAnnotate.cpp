@@ -60,7 +60,8 @@ void CCVSAnnotate::Refilter()
 
 bool CCVSAnnotate::SendRequests(CCVSJob* job, char*)
 {
-    if (mLogJob && !SendSandboxRequests(mLogJob.get(), "log\n"))
+    // The log pass is answered before the annotate request goes out.
+    if (mLogJob && (!SendSandboxRequests(mLogJob.get(), "log\n") || !AwaitCommandResponses()))
         return false;
     return SendSandboxRequests(job, "annotate\n");
 }

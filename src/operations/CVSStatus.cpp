@@ -25,9 +25,10 @@ CCVSStatus::~CCVSStatus() = default;
 
 bool CCVSStatus::SendRequests(CCVSJob* job, char*)
 {
-    if (mEditorsJob && !SendSandboxRequests(mEditorsJob.get(), "editors\n"))
+    // Each command's answer is read before the next command goes out.
+    if (mEditorsJob && (!SendSandboxRequests(mEditorsJob.get(), "editors\n") || !AwaitCommandResponses()))
         return false;
-    if (mWatchersJob && !SendSandboxRequests(mWatchersJob.get(), "watchers\n"))
+    if (mWatchersJob && (!SendSandboxRequests(mWatchersJob.get(), "watchers\n") || !AwaitCommandResponses()))
         return false;
     return SendSandboxRequests(job, "status\n");
 }

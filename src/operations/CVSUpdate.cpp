@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/CVSJob.h"
+#include "engine/RequestText.h"
 #include "foundation/Log.h"
 #include "operations/DiffOptions.h"
 #include "platform/Threads.h"
@@ -44,14 +45,99 @@ void CCVSUpdate::SendCommand()
     Send((mMode & mCheckoutMode) ? "co\n" : "update\n");
 }
 
+bool CCVSUpdate::SendRequests(CCVSJob* job, char* command)
+{
+    if (!(mMode & mCheckoutMode) || !VInfBase())
+        return CCVSClientSessThread::SendRequests(job, command);
+    CCVSJob const* source = job ? job : Job();
+    // The job ends in "-d ."; each command names its own folder instead.
+    CCVSJob lines;
+    int used = source ? source->UsedLines() : 0;
+    if (used >= 2 && source->AskLine(used - 2) == "Argument -d\n" && source->AskLine(used - 1) == "Argument .\n")
+        used -= 2;
+    for (int i = 0; i < used; ++i)
+        lines.AddLine(source->AskLine(i));
+
+    std::vector<CCVSVInfTree*> items;
+    CollectCheckoutItems(VInfBase(), items);
+    if (items.empty()) {
+        GLogPrintf(kLogError, "Nothing selected to send to CVS server \xD2%s\xD3.", AskHost().c_str());
+        return false;
+    }
+    mExpectedFinalResponses = static_cast<int>(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        mItem = items[i];
+        bool const sent = SendSandboxRequests(&lines, command);
+        mItem = nullptr;
+        if (!sent || (i + 1 < items.size() && !AwaitCommandResponses()))
+            return false;
+    }
+    return true;
+}
+
+void CCVSUpdate::CollectCheckoutItems(CCVSVInfTree* node, std::vector<CCVSVInfTree*>& items) const
+{
+    if (node->mSelected && node->InCVS()) {
+        items.push_back(node);
+        return;
+    }
+    if (!node->IsDir() || !node->IsCVSDir() || !node->Contents())
+        return;
+    // Files first, then folders, as the states go out.
+    for (int pass = 0; pass < 2; ++pass)
+        for (CCVSVInfTree* child : node->Contents()->mChildren)
+            if (child->IsDir() == (pass == 1))
+                CollectCheckoutItems(child, items);
+}
+
+CString CCVSUpdate::BasePath(CCVSVInfTree const* node) const
+{
+    std::string path;
+    for (CCVSVInfTree const* n = node; n && n != VInfBase(); n = n->Parent())
+        path = path.empty() ? std::string(n->mName.c_str()) : std::string(n->mName.c_str()) + "/" + path;
+    return CString(path.empty() ? "." : path.c_str());
+}
+
 bool CCVSUpdate::WrapupSendRequests()
 {
-    // A selected folder that is the working base gets no argument from the
-    // walk (it is "."), yet a checkout needs to name what it checks out.
+    if (!(mMode & mCheckoutMode) || !mItem)
+        return CCVSClientSessThread::WrapupSendRequests();
+    if (!SendCheckoutItem(mItem))
+        return false;
     CCVSVInfTree* base = VInfBase();
-    if ((mMode & mCheckoutMode) && base && base->IsDir() && base->mSelected && base->IsCVSDir())
-        SendLine("Argument ", base->CVSRepository());
-    return CCVSClientSessThread::WrapupSendRequests();
+    Send("Directory .\n");
+    SendLine("", base->CVSRoot() + "/" + base->CVSRepository());
+    return true;
+}
+
+bool CCVSUpdate::SendCheckoutItem(CCVSVInfTree* item)
+{
+    CCVSVInfTree* folder = item->IsDir() ? item : item->Parent();
+    if (!FW_CHECK_MSG(folder && folder->IsCVSDir(), "!(folder->IsCVSDir())"))
+        return false;
+    CString const folderPath = BasePath(folder);
+    if (HasControlByte(folderPath) || HasControlByte(folder->CVSRepository())) {
+        GLogPrintf(kLogError, "Folder \xD2%s\xD3 cannot be sent to the CVS server [it holds a control character].",
+                   ShownRequestText(folderPath).c_str());
+        return false;
+    }
+    Send("Argument -d\n");
+    SendLine("Argument ", folderPath);
+    if (item->IsDir()) {
+        // The walk names a folder that is the base itself (".") nowhere.
+        if (item == VInfBase())
+            SendArgument(item, folderPath, true);
+        CCVSVInfTree* parent = item->Parent();
+        CString const prefix = item == VInfBase() ? CString("") : parent == VInfBase() ? CString(".") : BasePath(parent);
+        return SendStatesArguments(item, prefix, false, true);
+    }
+    if (!RequestNameFits(item->mName))
+        return false;
+    SendLine("Directory ", folderPath);
+    SendLine("", folder->CVSRoot() + "/" + folder->CVSRepository());
+    if (!folder->mTag.Empty() && !HasControlByte(folder->mTag))
+        SendLine("Sticky ", folder->mTag);
+    return SendFileInfo(item, folderPath == "." ? CString("") : folderPath + "/", false);
 }
 
 void CCVSUpdate::SendArgument(CCVSVInfTree* node, CString const& path, bool whole)

@@ -5,9 +5,15 @@
 // - Update ("update"): the selection's states go out as usual; in discard
 //   mode every file is reported unchanged, so that the server sends a fresh
 //   copy of each file with a newer revision, replacing the local changes.
-// - Checkout ("co"): the arguments are repository paths (the folder's own,
-//   or its folder's and the file name), also for a selected folder that is
-//   the working base, so that the server knows what to check out.
+// - Checkout ("co"): one command per selected item, all in one conversation,
+//   each answered before the next goes out. The argument is the item's
+//   repository path (the folder's own, or its folder's and the file name),
+//   also for a selected folder that is the working base, so that the server
+//   knows what to check out; "-d" names the local folder it goes to (the
+//   folder itself, or the file's folder), relative to the working base. A
+//   single "co" of several paths would put them below the base under their
+//   repository paths ("./mod/sub"), and commands that share the folder "."
+//   would share the server's record of its entries.
 // - Retrieve ("update -r rev"): every file is reported lost, so that the
 //   server sends it whole; it is written under a name of its own beside the
 //   working file ("a-1.4.c"), the sandbox entry left as it was.
@@ -19,6 +25,8 @@
 // (CCVSDiff) follows on the same session: it starts from the main loop after
 // this thread is gone and its refresh is done, so that it never runs on a
 // tree the refresh replaces.
+
+#include <vector>
 
 #include "session/CVSClientSessThread.h"
 
@@ -40,6 +48,7 @@ public:
     unsigned short Mode() const { return mMode; }
 
     void SendCommand() override;
+    bool SendRequests(CCVSJob* job, char* command) override;
     bool ProcessSingleResponse(CString const& name, CString const& args) override;
 
 protected:
@@ -49,7 +58,14 @@ protected:
     bool ModifiedFile(CCVSVInfTree* node) override;
 
 private:
+    // The selected items a checkout brings back, top-most first.
+    void CollectCheckoutItems(CCVSVInfTree* node, std::vector<CCVSVInfTree*>& items) const;
+    // The local path of `node` relative to the working base ("." for the base).
+    CString BasePath(CCVSVInfTree const* node) const;
+    bool SendCheckoutItem(CCVSVInfTree* item);
+
     unsigned short mMode;
+    CCVSVInfTree* mItem = nullptr; // the item of the checkout command being sent
     bool mPretend = false; // "-n": the server reports, nothing on disk changes
 };
 

@@ -124,7 +124,8 @@ constexpr SRule kRules[] = {
     {kCmdMoveToTrash, kSelection, kSelCountNonCVS | kSelNotSandboxRow | kSelNotLost, nullptr},
     {kCmdRescan, kAlways, 0, nullptr},
     {kCmdAdd, kAddSelection, 0, "Add"},
-    {kCmdCheckoutSelection, kSelectionOne, 0, "Checkout"},
+    // Several items are checked out one command each (operations/CVSUpdate.h).
+    {kCmdCheckoutSelection, kSelection, 0, "Checkout"},
     {kCmdUpdate, kSelection, 0, "Update"},
     {kCmdCommit, kSelection, 0, "Commit"},
     {kCmdDiff, kSelection, 0, "Diff"},
@@ -375,8 +376,13 @@ CCVSVInfTree* CCVSSession::ExposeAndSelectItem(CLongFSSpec const& spec)
         return nullptr;
     for (CCVSVInfTree* p = node->Parent(); p && p != mRoot; p = p->Parent())
         p->TellExpanded(true);
-    mRoot->UnselectAll();
-    node->mSelected = 1;
+    // A running operation may still walk the tree by its selection marks
+    // (the next command of its conversation): only the window's selection
+    // changes then.
+    if (HasNoThreads()) {
+        mRoot->UnselectAll();
+        node->mSelected = 1;
+    }
     if (mFace)
         mFace->ExposeAndSelect(node);
     return node;

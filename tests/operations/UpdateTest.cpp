@@ -9,9 +9,11 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "../engine/ThreadScene.h"
 #include "../session/SessionScene.h"
@@ -19,11 +21,16 @@
 #include "engine/CVSJob.h"
 #include "foundation/CommandNumbers.h"
 #include "operations/CVSCheckout.h"
+#include "operations/ChangeCommands.h"
 #include "operations/CheckoutOptions.h"
 #include "operations/SessionCommands.h"
 #include "operations/UpdateOptions.h"
 #include "platform/MainLoop.h"
 #include "session/SessionCommandTable.h"
+#include "SandboxBuilder.h"
+#include "ScriptedProfiles.h"
+#include "SshRig.h"
+#include "transport/ExecHosePipe.h"
 
 using namespace fwtest;
 using namespace std::chrono_literals;
@@ -332,7 +339,11 @@ TEST_F(UpdateTest, CheckoutIntoTheSandboxBringsBackTheSelectedFolderOrFile)
 {
     CvsRig& rig = CvsRig::Shared();
     ASSERT_TRUE(rig.Ok()) << rig.Error();
-    ASSERT_TRUE(rig.AddModule("updco", {{"t.txt", "t\n"}, {"sub/s.txt", "s\n"}, {"sub/u.txt", "u\n"}}));
+    ASSERT_TRUE(rig.AddModule("updco", {{"t.txt", "t\n"},
+                                        {"sub/s.txt", "s\n"},
+                                        {"sub/u.txt", "u\n"},
+                                        {"sub2/v.txt", "v\n"},
+                                        {"sub2/deep/w.txt", "w\n"}}));
     CCVSSession* s = CheckoutAndOpen("updco", "ours", LocalProfile(rig.Repo()));
     ASSERT_NE(s, nullptr) << Dump();
     std::string const ours = P("ours/updco");
@@ -350,6 +361,85 @@ TEST_F(UpdateTest, CheckoutIntoTheSandboxBringsBackTheSelectedFolderOrFile)
     CCVSVInfTree* t = s->Top()->FindFile(CString("t.txt"));
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->mLost);
+
+    // Sibling folders and a file beside them: one command each, in one
+    // conversation, every item back in its own place.
+    for (char const* f : {"/t.txt", "/sub/s.txt", "/sub/u.txt", "/sub2/v.txt", "/sub2/deep/w.txt"})
+        ASSERT_EQ(unlink((ours + f).c_str()), 0);
+    s->RebuildView();
+    unsigned long const before = mConsole.Count();
+    ASSERT_TRUE(Run(s, kCmdCheckoutSelection, {"sub", "sub2", "t.txt"})) << Dump();
+    EXPECT_EQ(LastAlert(), "");
+    EXPECT_TRUE(Errors(before).empty()) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/t.txt"), "t\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/sub/s.txt"), "s\n");
+    EXPECT_EQ(ReadFile(ours + "/sub2/v.txt"), "v\n");
+    EXPECT_EQ(ReadFile(ours + "/sub2/deep/w.txt"), "w\n");
+    EXPECT_EQ(access((ours + "/updco").c_str(), F_OK), -1) << "checked out below the sandbox under its repository path";
+    EXPECT_EQ(access((ours + "/sub/sub").c_str(), F_OK), -1);
+
+    // Two files of one folder and a folder deeper down.
+    for (char const* f : {"/sub/s.txt", "/sub/u.txt", "/sub2/deep/w.txt"})
+        ASSERT_EQ(unlink((ours + f).c_str()), 0);
+    s->RebuildView();
+    ASSERT_TRUE(Run(s, kCmdCheckoutSelection, {"sub/s.txt", "sub/u.txt", "sub2/deep"})) << Dump();
+    EXPECT_EQ(ReadFile(ours + "/sub/s.txt"), "s\n") << Dump();
+    EXPECT_EQ(ReadFile(ours + "/sub/u.txt"), "u\n");
+    EXPECT_EQ(ReadFile(ours + "/sub2/deep/w.txt"), "w\n");
+    for (char const* f : {"sub/s.txt", "sub/u.txt", "sub2/deep/w.txt", "sub2/v.txt", "t.txt"}) {
+        CCVSVInfTree* n = s->Top()->FindFile(CString(f));
+        ASSERT_NE(n, nullptr) << f;
+        EXPECT_FALSE(n->mLost) << f;
+        EXPECT_EQ(std::string(n->mRevision.c_str()), "1.1.1.1") << f;
+    }
+}
+
+TEST_F(UpdateTest, EachCommandOfAConversationIsAnsweredBeforeTheNextGoesOut)
+{
+    // The server holds back its answer to the first command for a while:
+    // nothing of the second may arrive meanwhile.
+    ScriptedCvsServer server("skip-to co\nlisten 1000\nsend ok\\n\nskip-to co\nsend ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    CSandboxBuilder b(P("sb"), {.root = "/r", .user = "", .host = "", .port = 0, .module = "mod"});
+    b.File("s1/a.c", "a\n", EFileState::kLost);
+    b.File("s2/b.c", "b\n", EFileState::kLost);
+    b.Write();
+    mHost.profiles.append(new CLoginProfile(ScriptedLocalProfile(server)));
+    CCVSSession* s = Open(P("sb"));
+    ASSERT_NE(s, nullptr);
+    s->SetCommandTable(mTable.get());
+
+    FaceOf(s).selected = {"s1", "s2"};
+    s->ObeyCommand(kCmdCheckoutSelection, nullptr);
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 20s)) << Dump();
+    EXPECT_TRUE(server.Complaints().empty()) << server.Complaints();
+    EXPECT_EQ(server.Transcript().find("arrived unanswered"), std::string::npos) << server.Transcript();
+
+    // Each command names its folder and its module; the states of the other
+    // folder stay out of it.
+    std::string const t = server.Transcript();
+    std::size_t const second = t.find("\nco\n") + 4;
+    ASSERT_NE(t.find("\nco\n", second), std::string::npos) << t;
+    std::string const first = t.substr(0, second), next = t.substr(second);
+    for (auto const& [part, mine, other] : {std::tuple{first, "s1", "s2"}, std::tuple{next, "s2", "s1"}}) {
+        EXPECT_NE(part.find(std::string("Argument -d\nArgument ") + mine + "\n"), std::string::npos) << part;
+        EXPECT_NE(part.find(std::string("Argument mod/") + mine + "\n"), std::string::npos) << part;
+        EXPECT_EQ(part.find(std::string("Directory ") + other + "\n"), std::string::npos) << part;
+        EXPECT_EQ(part.find("Argument .\n"), std::string::npos) << part;
+    }
+    EXPECT_TRUE(Logged("OK.")) << Dump();
+
+    // The server status: editors, then watchers, then status.
+    ScriptedCvsServer status("skip-to editors\nlisten 700\nsend ok\\n\nskip-to watchers\nlisten 700\nsend "
+                             "ok\\n\nskip-to status\nsend ok\\n\n");
+    ASSERT_TRUE(status.Ok()) << status.Error();
+    *mHost.profiles[0] = ScriptedLocalProfile(status);
+    FaceOf(s).selected = {""};
+    s->ObeyCommand(kCmdServerStatus, nullptr);
+    ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 20s)) << Dump();
+    std::string const st = status.Transcript();
+    EXPECT_EQ(st.find("arrived unanswered"), std::string::npos) << st;
+    EXPECT_NE(st.find("\nstatus\n"), std::string::npos) << st;
 }
 
 TEST_F(UpdateTest, DiscardReplacesOnlyFilesTheServerSendsAndAsksFirst)
@@ -459,6 +549,278 @@ TEST_F(UpdateTest, AMacFileCommittedElsewhereArrivesWholeOverPserver)
     FInfo info{};
     ASSERT_EQ(FSpGetFInfo(spec, &info), noErr);
     EXPECT_EQ(info.fdType, FourCC("TEXT"));
+}
+
+// A commit dialog that answers with the same message every time.
+class CAlwaysCommit : public CChangeDialogs {
+public:
+    bool CommitDialog(CCVSSession&, SCommitChoice& choice) override
+    {
+        choice.message = "daily loop";
+        return true;
+    }
+    bool AddDialog(CCVSSession&, SAddChoice&) override { return false; }
+    bool RemoveDialog(CCVSSession&, bool&) override { return false; }
+};
+
+// 5,000 files in four folders of 1,250.
+std::vector<std::pair<std::string, std::string>> const& LargeModuleFiles()
+{
+    static std::vector<std::pair<std::string, std::string>> files;
+    if (files.empty())
+        for (int d = 0; d < 4; ++d)
+            for (int f = 0; f < 1250; ++f) {
+                std::string const name = "d" + std::to_string(d) + "/file" + std::to_string(f) + ".txt";
+                files.emplace_back(name, "contents of " + name + "\n" + std::string(static_cast<std::size_t>(f % 97), 'x') + "\n");
+            }
+    return files;
+}
+
+class LargeSandboxTest : public UpdateTest {
+protected:
+    // Checks `module` out with `profile`, loses every file, and checks the four
+    // folders out again into the sandbox: four commands in one conversation,
+    // each with a quarter of the sandbox's entries going out and its files
+    // coming back, more than a pipe holds either way. (That each command is
+    // answered before the next goes out is shown with the scripted server
+    // above: cvs itself keeps what it cannot write yet.) The log keeps its
+    // last 2,000 entries: all of them are looked at for errors.
+    void FolderByFolder(std::string const& folder, CLoginProfile const& profile)
+    {
+        CvsRig& rig = CvsRig::Shared();
+        ASSERT_TRUE(rig.Ok()) << rig.Error();
+        static bool imported = false;
+        if (!imported) {
+            ASSERT_TRUE(rig.AddModule("large", LargeModuleFiles()));
+            imported = true;
+        }
+        mHost.profiles.append(new CLoginProfile(profile));
+        CCVSSession* s = CheckoutAndOpen("large", folder, profile);
+        ASSERT_NE(s, nullptr) << Dump();
+        std::string const ours = P(folder + "/large");
+        for (auto const& [name, bytes] : LargeModuleFiles())
+            ASSERT_EQ(unlink((ours + "/" + name).c_str()), 0) << name;
+        s->RebuildView();
+        FaceOf(s).selected = {"d0", "d1", "d2", "d3"};
+        s->ObeyCommand(kCmdCheckoutSelection, nullptr);
+        ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 300s)) << "stuck:\n" << Dump();
+        EXPECT_TRUE(Errors().empty()) << Dump();
+        int wrong = 0;
+        for (auto const& [name, bytes] : LargeModuleFiles())
+            wrong += ReadFile(ours + "/" + name) != bytes;
+        EXPECT_EQ(wrong, 0) << Dump();
+        EXPECT_EQ(s->Top()->NumLost(true), 0ul);
+
+        // The server status: editors, watchers and status of all 5,000 files,
+        // three commands in one conversation.
+        s->Top()->FindFile(CString("d3/file7.txt"))->TellNeedsUpdate(true);
+        FaceOf(s).selected = {""};
+        s->ObeyCommand(kCmdServerStatus, nullptr);
+        ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 300s)) << "stuck:\n" << Dump();
+        EXPECT_TRUE(Errors().empty()) << Dump();
+        EXPECT_EQ(s->Top()->FindFile(CString("d3/file7.txt"))->mNeedsUpdate, 0);
+    }
+};
+
+TEST_F(LargeSandboxTest, FourFoldersInOneConversationOverTheLocalMethod)
+{
+    FolderByFolder("local", LocalProfile(CvsRig::Shared().Repo()));
+}
+
+TEST_F(LargeSandboxTest, FourFoldersInOneConversationOverSsh)
+{
+    SshRig ssh;
+    if (!ssh.Ready())
+        GTEST_SKIP() << "no sshd rig: " << ssh.Why();
+    CString const oldSsh = SSHProgramPath();
+    SetSSHProgramPath(ssh.SshProgram().c_str());
+    CLoginProfile p;
+    p.SetDescription("ssh");
+    p.SetLoginMethod(kLoginSSH2);
+    p.SetHost(ssh.Host().c_str());
+    p.SetUseDefaultPort(false);
+    p.SetPort(ssh.Port());
+    p.SetUser(ssh.KeyUser().c_str());
+    p.SetPasswordMode(kPasswordNone);
+    p.SetRoot(CvsRig::Shared().Repo().c_str());
+    p.SetTimeOut(60);
+    FolderByFolder("ssh", p);
+    SetSSHProgramPath(oldSsh);
+}
+
+// The daily loop with commits: the commit dialog says yes at once.
+class LoopTest : public UpdateTest {
+protected:
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        SetChangeDialogs(&mDialogs);
+    }
+    void TearDown() override
+    {
+        SetChangeDialogs(nullptr);
+        UpdateTest::TearDown();
+    }
+    // A change the sandbox sees as one, though made in the second it was
+    // checked out in.
+    void Edit(std::string const& path, std::string const& bytes)
+    {
+        WriteFile(path, bytes);
+        struct timeval later[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
+        ASSERT_EQ(utimes(path.c_str(), later), 0);
+    }
+    // Starts `command` on `selection`, stops it after `ms`, waits for the end.
+    void StopAfter(CCVSSession* s, long command, std::vector<std::string> const& selection, int ms)
+    {
+        FaceOf(s).selected = selection;
+        s->ObeyCommand(command, nullptr);
+        ASSERT_FALSE(s->HasNoThreads()) << Dump();
+        auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        mLoop.RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, 10s);
+        ASSERT_FALSE(s->HasNoThreads()) << "ended before the stop:\n" << Dump();
+        s->ObeyCommand(kCmdStop, nullptr);
+        ASSERT_TRUE(mLoop.RunUntil([s] { return s->HasNoThreads(); }, 20s)) << Dump();
+        EXPECT_TRUE(Logged("User ABORTED operation.")) << Dump();
+    }
+    CAlwaysCommit mDialogs;
+};
+
+TEST_F(LoopTest, WhatEitherClientCommitsTheOtherBringsByteForByte)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    auto binary = [](int seed) {
+        std::string b;
+        for (int i = 0; i < 3000; ++i)
+            b += static_cast<char>(i % 4 == 0 ? 0x0D : i % 7 == 0 ? 0x0A : i % 11 == 0 ? 0 : (i * seed) & 0xFF);
+        return b;
+    };
+    ASSERT_TRUE(rig.AddModule("bytes", {{"k.c", "/* $Id$ */\n$Revision$\nbody\n"},
+                                        {"bin.dat", binary(3)},
+                                        {"t.txt", "one\ntwo\n"}}));
+    std::string const theirs = ClientCopy(rig, "bytes", "theirs");
+    std::string out;
+    ASSERT_EQ(rig.Cvs({"admin", "-kb", "bin.dat"}, theirs, &out), 0) << out;
+    ASSERT_EQ(rig.Cvs({"update", "-A"}, theirs, &out), 0) << out;
+    CCVSSession* s = CheckoutAndOpen("bytes", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/bytes");
+    auto same = [&] {
+        for (char const* f : {"k.c", "bin.dat", "t.txt"})
+            EXPECT_EQ(ReadFile(ours + "/" + f), ReadFile(theirs + "/" + f)) << f;
+    };
+    same();
+
+    // The command-line client commits (a CR LF text, CR and NUL bytes, a
+    // keyword line), the program updates.
+    WriteFile(theirs + "/k.c", ReadFile(theirs + "/k.c") + "theirs\n");
+    WriteFile(theirs + "/bin.dat", binary(5));
+    WriteFile(theirs + "/t.txt", "one\r\ntwo\r\nthree\r");
+    ClientCommit(rig, theirs, "theirs");
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_TRUE(Errors().empty()) << Dump();
+    same();
+    EXPECT_NE(ReadFile(ours + "/k.c").find("$Revision: 1.2 $"), std::string::npos);
+
+    // The program commits, the command-line client updates.
+    Edit(ours + "/k.c", ReadFile(ours + "/k.c") + "ours\n");
+    Edit(ours + "/bin.dat", binary(7));
+    Edit(ours + "/t.txt", "one\ntwo\nfour\n");
+    s->RebuildView();
+    ASSERT_TRUE(Run(s, kCmdCommit, {""})) << Dump();
+    EXPECT_TRUE(Errors().empty()) << Dump();
+    ASSERT_EQ(rig.Cvs({"update"}, theirs, &out), 0) << out;
+    same();
+    EXPECT_NE(ReadFile(theirs + "/k.c").find("$Revision: 1.3 $"), std::string::npos);
+    EXPECT_EQ(ReadFile(theirs + "/bin.dat"), binary(7));
+}
+
+TEST_F(LoopTest, CommitStoppedHalfwayLeavesTheFilesWholeAndCompletesWhenRunAgain)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::vector<std::pair<std::string, std::string>> files;
+    std::map<std::string, std::string> edited;
+    for (int i = 0; i < 300; ++i) {
+        std::string const name = "c" + std::to_string(i) + ".txt";
+        files.emplace_back(name, "first\n");
+        edited[name] = "first\nsecond " + std::string(static_cast<std::size_t>(i), 'z') + "\n";
+    }
+    ASSERT_TRUE(rig.AddModule("stopci", files));
+    CCVSSession* s = CheckoutAndOpen("stopci", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/stopci");
+    for (auto const& [name, bytes] : edited)
+        Edit(ours + "/" + name, bytes);
+    s->RebuildView();
+
+    CScratchFolder scripts("fw-slow");
+    *mHost.profiles[0] = LocalProfile(rig.Repo(), SlowServerCommand(scripts.Path()));
+    StopAfter(s, kCmdCommit, {""}, 500);
+    for (auto const& [name, bytes] : edited)
+        EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
+
+    // Again, to the end. The server left behind goes on with the commit
+    // until it finds the connection gone; once it has let go of the
+    // repository, the files it took in, though the program never heard so,
+    // are brought in line by an update, as with the command-line client.
+    auto locked = [&] {
+        DIR* d = opendir((rig.Repo() + "/stopci").c_str());
+        bool found = false;
+        while (dirent* e = d ? readdir(d) : nullptr)
+            found = found || std::string(e->d_name).rfind("#cvs.", 0) == 0;
+        if (d)
+            closedir(d);
+        return found;
+    };
+    ASSERT_TRUE(mLoop.RunUntil([&] { return !locked(); }, 120s));
+    *mHost.profiles[0] = LocalProfile(rig.Repo());
+    ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    unsigned long const before = mConsole.Count();
+    ASSERT_TRUE(Run(s, kCmdCommit, {""})) << Dump();
+    EXPECT_TRUE(Errors(before).empty()) << Dump();
+    for (auto const& [name, bytes] : edited) {
+        EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
+        EXPECT_EQ(rig.HeadContents("stopci/" + name), bytes) << name;
+    }
+}
+
+TEST_F(LoopTest, CheckoutIntoTheSandboxStoppedHalfwayLeavesNoPartOfAFile)
+{
+    CvsRig& rig = CvsRig::Shared();
+    ASSERT_TRUE(rig.Ok()) << rig.Error();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int d = 0; d < 2; ++d)
+        for (int i = 0; i < 5; ++i)
+            files.emplace_back("s" + std::to_string(d) + "/f" + std::to_string(i) + ".txt",
+                               std::string(30000 + 2000 * i, static_cast<char>('a' + i + d)));
+    ASSERT_TRUE(rig.AddModule("stopco", files));
+    CCVSSession* s = CheckoutAndOpen("stopco", "ours", LocalProfile(rig.Repo()));
+    ASSERT_NE(s, nullptr) << Dump();
+    std::string const ours = P("ours/stopco");
+    for (auto const& [name, bytes] : files)
+        ASSERT_EQ(unlink((ours + "/" + name).c_str()), 0);
+    s->RebuildView();
+
+    CScratchFolder scripts("fw-slow");
+    *mHost.profiles[0] = LocalProfile(rig.Repo(), SlowServerCommand(scripts.Path()));
+    for (int ms : {300, 900}) {
+        SCOPED_TRACE(ms);
+        StopAfter(s, kCmdCheckoutSelection, {"s0", "s1"}, ms);
+        for (auto const& [name, bytes] : files) {
+            std::string const path = ours + "/" + name;
+            if (access(path.c_str(), F_OK) == 0) {
+                EXPECT_EQ(ReadFile(path), bytes) << name;
+            }
+        }
+        s->RebuildView();
+    }
+    *mHost.profiles[0] = LocalProfile(rig.Repo());
+    unsigned long const before = mConsole.Count();
+    ASSERT_TRUE(Run(s, kCmdCheckoutSelection, {"s0", "s1"})) << Dump();
+    EXPECT_TRUE(Errors(before).empty()) << Dump();
+    for (auto const& [name, bytes] : files)
+        EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
 }
 
 } // namespace

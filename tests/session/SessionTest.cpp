@@ -185,8 +185,9 @@ TEST_F(SessionTest, CommandsFollowTheSelection)
         {{"sub"}, kCmdRetrieve, false},
         {{"sub", "a.c"}, kCmdRelease, false},
         {{"sub", "unknown.txt"}, kCmdAdd, false}, // a folder and a file
-        {{"sub/s.c", "a.c"}, kCmdCheckoutSelection, false},
+        {{"sub/s.c", "a.c"}, kCmdCheckoutSelection, true}, // one command per item
         {{"sub/s.c"}, kCmdCheckoutSelection, true},
+        {{"unknown.txt"}, kCmdCheckoutSelection, false},
     };
     for (SCase const& c : cases) {
         face.selected = c.sel;

@@ -34,6 +34,10 @@
 //                        goes away)
 //   file N [BYTE]        sends N bytes of BYTE (a character, default "x")
 //   pause MS             waits MS milliseconds
+//   listen MS            waits MS milliseconds, answering nothing, and notes
+//                        in the transcript "[N bytes arrived unanswered]" when
+//                        N bytes the steps so far did not read have come by
+//                        then (the steps that follow read them)
 //   close                closes the connection now
 //   hang                 never answers: reads and records until the client
 //                        goes away
@@ -51,6 +55,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,7 +185,7 @@ bool ParseScript(std::string const& path, Script& script)
             s.text = sp2 == std::string::npos ? std::string("x") : Unescape(rest.substr(sp2 + 1));
             if (s.text.empty())
                 s.text = "x";
-        } else if (op == "pause") {
+        } else if (op == "pause" || op == "listen") {
             s.count = std::strtoull(rest.c_str(), nullptr, 10);
         } else if (op != "close" && op != "hang") {
             fprintf(stderr, "fw_scripted_server: unknown step: %s\n", line.c_str());
@@ -292,6 +297,28 @@ bool ReadRequest(Script const& script, std::string& line, bool answer = true)
     return true;
 }
 
+// Waits `ms` milliseconds for nothing but the client's bytes, and notes how
+// many are waiting unread.
+void Listen(unsigned long long ms)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{gIn, POLLIN, 0};
+        int const r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0 || !Fill())
+            break;
+    }
+    if (!gPending.empty() && gTranscript) {
+        fprintf(gTranscript, "[%zu bytes arrived unanswered]\n", gPending.size());
+        fflush(gTranscript);
+    }
+}
+
 [[noreturn]] void DrainAndQuit(Script const& script)
 {
     std::string line;
@@ -329,6 +356,8 @@ bool ReadRequest(Script const& script, std::string& line, bool answer = true)
             SendRepeated(s.text.substr(0, 1), s.count, false);
         } else if (s.op == "pause") {
             usleep(static_cast<useconds_t>(s.count * 1000));
+        } else if (s.op == "listen") {
+            Listen(s.count);
         } else if (s.op == "close") {
             Quit(0);
         } else if (s.op == "hang") {

@@ -265,6 +265,9 @@ protected:
     // After the conversation (also after failures): filter and recount the
     // tree of the folder operated on.
     virtual void PostprocessTree() {}
+    // A transport the thread brings itself instead of the login method's
+    // (null: the login method's). For conversations with a peer in memory.
+    virtual std::unique_ptr<CHosePipe> TransportOfItsOwn();
 
     // Reads one line of at most `max` bytes into the line buffer. Returns the
     // stopping byte (line feed or term) or 0 when the line was longer or the

@@ -190,7 +190,10 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
         try {
             ok = ReceiveInto(r);
         } catch (CHoseException const& e) {
-            if (e.Code() == kCVSErrShortRead)
+            // The stream ended inside the file: a pipe reads nothing more, a
+            // connection reports the server's disconnect.
+            if (e.Code() == kCVSErrShortRead || e.Code() == kHoseRemoteOrderlyDisconnect ||
+                e.Code() == kHoseRemoteDisconnect)
                 GLogPrintf(kLogError, "Ran out of data when receiving file \xD2%s\xD3. [error = %ld]",
                            Text(r.localPath), static_cast<long>(kRanOutOfData));
             GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);

@@ -295,6 +295,20 @@ OSErr CCVSClientThread::RemoveFile(CString const& localPath, CString const& repo
 {
     if (!mVInfBase)
         return noErr;
+    // "Removed" deletes only what the server has a copy of: a file the
+    // sandbox lists in CVS and that was not changed since it was brought up
+    // to date. A real server never names any other (a modified file gets a
+    // conflict message instead), so a file that is not in CVS or holds the
+    // user's changes is kept, as a file not in CVS.
+    char const* keptBecause = nullptr;
+    if (deleteFile) {
+        (void)mVInfBase->RereadFileInfo(localPath);
+        CCVSVInfTree const* node = mVInfBase->FindFile(localPath);
+        if (!node || !node->InCVS())
+            keptBecause = "it is not in CVS";
+        else if (node->mLost == 0 && node->IsModified())
+            keptBecause = "it has been modified";
+    }
     UpdateCVS(localPath, repositoryDir, CString(""), CString(""), CString(""), CString(""), CString(""), 0, nullptr);
     FSSpec spec;
     OSErr err = OpenPath(static_cast<short>(mVInfBase->VRefNum()), mVInfBase->DirID(), localPath.c_str(), &spec);
@@ -303,6 +317,10 @@ OSErr CCVSClientThread::RemoveFile(CString const& localPath, CString const& repo
         if (FSpGetCatInfo(spec, &info) == noErr && info.isFolder) {
             GLogPrintf(kLogError, "File \xD2%s\xD3 not deleted. [there is a folder in the way]", localPath.c_str());
             err = 1;
+        } else if (deleteFile && keptBecause) {
+            GLogPrintf(kLogError, "File \xD2%s\xD3 not deleted. [%s]", localPath.c_str(), keptBecause);
+            mViewUpdateKind = kViewRescan;
+            return noErr;
         } else if (deleteFile) {
             err = FSpDelete(spec);
             if (err != noErr)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileScripts.h"
 #include "ReceiveThread.h"
 #include "ScratchFolder.h"
 #include "ScriptedProfiles.h"
@@ -28,18 +29,6 @@ using namespace fwtest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Bytes as a script's "send" text.
-std::string Escaped(std::string const& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
 
 std::string BE32(uint32_t v)
 {
@@ -59,28 +48,7 @@ std::string AppleSingle(std::vector<std::array<uint32_t, 3>> const& entries, siz
     return s;
 }
 
-// "Created" of `dir`/`name` (repository name `repo`) with the entry, the size
-// line and the bytes.
-std::string FileResponse(std::string const& response, std::string const& dir, std::string const& repo,
-                         std::string const& entry, std::string const& size, std::string const& bytes)
-{
-    return "send " + response + " " + Escaped(dir) + "\\n" + Escaped(repo) + "\\n" + Escaped(entry) +
-           "\\nu=rw,g=r,o=r\\n" + Escaped(size) + "\\n" + Escaped(bytes) + "\n";
-}
-
 constexpr char kGood[] = "send Created mod/\\nmod/good.txt\\n/good.txt/1.1///\\nu=rw,g=r,o=r\\n5\\ngood\\n\n";
-
-// Every file below `dir` with its bytes, for comparing before and after.
-std::string Listing(std::string const& dir)
-{
-    std::string out;
-    RunProgram({"sh", "-c",
-                "cd '" + dir +
-                    "' && find . | LC_ALL=C sort | while read f; do echo \"$f\"; "
-                    "[ -f \"$f\" ] && [ ! -L \"$f\" ] && cat \"$f\"; done"},
-               {}, &out);
-    return out;
-}
 
 } // namespace
 
@@ -159,8 +127,11 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
          FileResponse("Created", "mod/", "mod/r.rsrc", "/r.rsrc/1.1///", "21", "!RBLFnwr\n#\n*VER:0001\n"),
          "not updated", true},
     };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each over the local method and over the password server.
+    for (int via = 0; via < 2 * static_cast<int>(cases.size()); ++via) {
+        SCase const& c = cases[static_cast<size_t>(via / 2)];
+        bool const pserver = via % 2 != 0;
+        SCOPED_TRACE(std::string(c.name) + (pserver ? " (pserver)" : " (local)"));
         RemoveTree(outside);
         RemoveTree(sandbox);
         ASSERT_TRUE(WriteFile(outside + "/victim", "victim\n"));
@@ -172,8 +143,9 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
         ScriptedCvsServer server("skip-to co\n" + c.script + kGood + "send ok\\n\nclose\n");
         ASSERT_TRUE(server.Ok()) << server.Error();
         ThreadScene scene;
-        auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox,
-                                     CheckoutLines("mod"), "co\n");
+        auto* t = new CReceiveThread(new CCVSJob,
+                                     pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
+                                     &scene.mBreaker, sandbox, CheckoutLines("mod"), "co\n");
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
 

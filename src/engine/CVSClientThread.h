@@ -365,6 +365,7 @@ private:
     bool ReceiveCVSFileAppleSingle(SReceive& r);
     bool ReceiveCVSFileResByLine(SReceive& r);
     bool PutInPlace(SReceive& r);
+    bool SameDataAsTarget(SReceive const& r);
     bool FolderResponseRefused(CString const& name);
     // The block a received file is read and written in: larger than the
     // request buffer, since only sending is limited by the throughput limit,

@@ -38,13 +38,12 @@ constexpr char kUnexpected[] = "Unexpected response and arguments:";
 
 struct SAttack {
     char const* name;
-    std::string script;                 // the responses after the command
-    std::string message;                // a part of a message logged at level 3 or above
-    std::vector<std::string> absent;    // below the sandbox: must not exist afterwards
-    int stopAfterMs = 0;                // 0: the conversation must end by itself
-    bool pserverOnly = false;           // the local pipe reads a long line byte by byte: too slow here
-    bool bigMemory = false;             // the peak resident size is checked
-    short level = 3;                    // of the message
+    std::string script;              // the responses after the command
+    std::string message;             // a part of a message logged at level 3 or above
+    std::vector<std::string> absent; // below the sandbox: must not exist afterwards
+    int stopAfterMs = 0;             // 0: the conversation must end by itself
+    bool bigMemory = false;          // the peak resident size is checked
+    short level = 3;                 // of the message
 };
 
 // A response line as a script step.
@@ -95,8 +94,7 @@ std::vector<SAttack> Attacks(std::string const& outside)
         {"Set-sticky climbing out", Send("Set-sticky ../outside/\\nmod/\\nTevil"), kUrgent},
         {"Set-static-directory outside the root", Send("Set-static-directory ./\\n" + outside + "/"), kUrgent},
         {"Clear-sticky climbing repository name", Send("Clear-sticky ./\\nmod/../../x/"), kUrgent},
-        {"Clear-static-directory of a sidecar name", Send("Clear-static-directory ._x/\\nmod/._x/"), kUrgent,
-         {"._x"}},
+        {"Clear-static-directory of a sidecar name", Send("Clear-static-directory ._x/\\nmod/._x/"), kUrgent, {"._x"}},
         {"Set-sticky through a linked folder", Send("Set-sticky linkdir/\\nmod/linkdir/\\nTevil"), "linkdir"},
         {"Set-static-directory through a nested linked folder", Send("Set-static-directory linkdir/dir/\\nmod/x/"),
          "linkdir"},
@@ -152,37 +150,57 @@ std::vector<SAttack> Attacks(std::string const& outside)
         {"Updated climbing out of a subfolder",
          FileResponse("Updated", "sub/../../", "mod/victim", "/victim/1.2///", "4", "evil"), kUrgent},
         {"CR in the local folder", FileResponse("Created", "su\rb/", "mod/sub/evil", entry, "4", "evil"), kUrgent},
-        {"LF in the repository name", FileResponse("Created", "./", "mod/ev\nil", entry, "4", "evil"),
-         "invalid size", {"ev", "evil"}},
-        {"size with a plus sign", FileResponse("Created", "./", "mod/evil", entry, "+4", "evil"), "invalid size",
+        {"LF in the repository name",
+         FileResponse("Created", "./", "mod/ev\nil", entry, "4", "evil"),
+         "invalid size",
+         {"ev", "evil"}},
+        {"size with a plus sign",
+         FileResponse("Created", "./", "mod/evil", entry, "+4", "evil"),
+         "invalid size",
          {"evil"}},
-        {"size with a leading space", FileResponse("Created", "./", "mod/evil", entry, " 4", "evil"), "invalid size",
+        {"size with a leading space",
+         FileResponse("Created", "./", "mod/evil", entry, " 4", "evil"),
+         "invalid size",
          {"evil"}},
         {"empty size", FileResponse("Created", "./", "mod/evil", entry, "", "evil"), "invalid size", {"evil"}},
 
         // ---- Floods and silence -------------------------------------------
         {"never answers the command", "hang\n", kAborted, {}, 300},
         {"endless stream of lines", "repeat forever M x\\n\n", kAborted, {}, 300},
-        {"endless file", "send Created ./\\nmod/big\\n/big/1.1///\\nu=rw\\n9007199254740992\\n\nrepeat forever x\n",
-         kAborted, {"big"}, 300, false, true},
-        {"file that stops coming", "send Created ./\\nmod/big\\n/big/1.1///\\nu=rw\\n1000000\\n\nfile 1000\nhang\n",
-         kAborted, {"big"}, 300},
-        {"line of 100 MB", "send M \nrepeat 100000000 y\nsend \\nok\\n\n", "longer than", {}, 0, true, true},
-        {"endless line", "send E \nrepeat forever y\n", "longer than", {}, 0, true, true},
-        {"repository name of 100 MB", "send Created ./\\n\nrepeat 100000000 a\nsend \\n\n", "longer than", {}, 0,
-         false, true},
-        {"entry of 100 MB", "send Created ./\\nmod/evil\\n\nrepeat 100000000 /\nsend \\n\n", "longer than", {"evil"},
-         0, false, true},
-        {"endless response name", "repeat forever x\n", "longer than", {}, 0, false, true},
+        {"endless file",
+         "send Created ./\\nmod/big\\n/big/1.1///\\nu=rw\\n9007199254740992\\n\nrepeat forever x\n",
+         kAborted,
+         {"big"},
+         300,
+         true},
+        {"file that stops coming",
+         "send Created ./\\nmod/big\\n/big/1.1///\\nu=rw\\n1000000\\n\nfile 1000\nhang\n",
+         kAborted,
+         {"big"},
+         300},
+        {"line of 100 MB", "send M \nrepeat 100000000 y\nsend \\nok\\n\n", "longer than", {}, 0, true},
+        {"endless line", "send E \nrepeat forever y\n", "longer than", {}, 0, true},
+        {"repository name of 100 MB", "send Created ./\\n\nrepeat 100000000 a\nsend \\n\n", "longer than", {}, 0, true},
+        {"entry of 100 MB",
+         "send Created ./\\nmod/evil\\n\nrepeat 100000000 /\nsend \\n\n",
+         "longer than",
+         {"evil"},
+         0,
+         true},
+        {"endless response name", "repeat forever x\n", "longer than", {}, 0, true},
 
         // ---- Responses that were not asked for --------------------------------
         // A response the client never announced is logged and passed over.
-        {"Valid-requests in the middle", Send("Valid-requests Root co\\nok"), kUnexpected, {}, 0, false, false, 2},
-        {"unknown response", Send("Template ./\\nmod/\\nok"), kUnexpected, {}, 0, false, false, 2},
-        {"Mbinary", Send("Mbinary\\n4\\nevilok"), kUnexpected, {}, 0, false, false, 2},
-        {"files after the final error", Send("error  ") + FileResponse("Created", "./", "mod/late", entry, "4", "evil"),
-         "", {"late"}},
-        {"files after the final ok", Send("ok") + FileResponse("Created", "./", "mod/late", entry, "4", "evil"), "",
+        {"Valid-requests in the middle", Send("Valid-requests Root co\\nok"), kUnexpected, {}, 0, false, 2},
+        {"unknown response", Send("Template ./\\nmod/\\nok"), kUnexpected, {}, 0, false, 2},
+        {"Mbinary", Send("Mbinary\\n4\\nevilok"), kUnexpected, {}, 0, false, 2},
+        {"files after the final error",
+         Send("error  ") + FileResponse("Created", "./", "mod/late", entry, "4", "evil"),
+         "",
+         {"late"}},
+        {"files after the final ok",
+         Send("ok") + FileResponse("Created", "./", "mod/late", entry, "4", "evil"),
+         "",
          {"late"}},
         {"cut inside the responses", Send("M half a li") + "close\n", "disconnect"},
     };
@@ -201,8 +219,6 @@ TEST(HostileServer, NothingOutsideTheSandboxChangesAndEveryRefusalIsTold)
         if (only && std::string(only) != c.name)
             continue;
         for (bool pserver : {false, true}) {
-            if (c.pserverOnly && !pserver)
-                continue;
             SCOPED_TRACE(std::string(c.name) + (pserver ? " (pserver)" : " (local)"));
             SScene s(scratch);
             ASSERT_TRUE(s.root);
@@ -211,9 +227,9 @@ TEST(HostileServer, NothingOutsideTheSandboxChangesAndEveryRefusalIsTold)
             ThreadScene scene;
             unsigned long const checks = CheckFailureCount();
             long long const memory = ResetPeakResident();
-            auto* t = new CReceiveThread(new CCVSJob,
-                                         pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
-                                         &scene.mBreaker, s.top, CheckoutLines("mod"), "co\n");
+            auto* t =
+                new CReceiveThread(new CCVSJob, pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
+                                   &scene.mBreaker, s.top, CheckoutLines("mod"), "co\n");
             t->WorkIn(s.root.get());
             t->Resume();
 

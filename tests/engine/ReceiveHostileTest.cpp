@@ -143,9 +143,9 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
         ScriptedCvsServer server("skip-to co\n" + c.script + kGood + "send ok\\n\nclose\n");
         ASSERT_TRUE(server.Ok()) << server.Error();
         ThreadScene scene;
-        auto* t = new CReceiveThread(new CCVSJob,
-                                     pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
-                                     &scene.mBreaker, sandbox, CheckoutLines("mod"), "co\n");
+        auto* t =
+            new CReceiveThread(new CCVSJob, pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
+                               &scene.mBreaker, sandbox, CheckoutLines("mod"), "co\n");
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
 

@@ -48,8 +48,8 @@ public:
             if (avail == 0)
                 ThrowHoseCode(kHoseRemoteOrderlyDisconnect);
             unsigned long consumed = 0;
-            char const stop = TakeLineBytes(mIn.data() + mPos, static_cast<unsigned long>(avail), term, buf, copied,
-                                            len, consumed);
+            char const stop =
+                TakeLineBytes(mIn.data() + mPos, static_cast<unsigned long>(avail), term, buf, copied, len, consumed);
             mPos += consumed;
             if (stop) {
                 len = copied;

@@ -98,7 +98,7 @@ public:
     unsigned short Port() const { return mPort; }
 
     std::atomic<unsigned long long> budget{~0ull};
-    std::function<void()> atBudget;       // set before the connection is made
+    std::function<void()> atBudget; // set before the connection is made
     std::atomic<unsigned long long> passed{0};
     std::atomic<bool> cut{false};
 
@@ -247,8 +247,8 @@ void ReadEntries(CCVSVInfTree* node, std::string const& prefix, SState& s)
         if (child->IsDir())
             ReadEntries(child, path + "/", s);
         else if (child->InCVS())
-            s.entries[path] = std::string(child->mRevision.c_str()) + (child->mLost ? "L" : "") +
-                              (child->IsModified() ? "M" : "");
+            s.entries[path] =
+                std::string(child->mRevision.c_str()) + (child->mLost ? "L" : "") + (child->IsModified() ? "M" : "");
     }
 }
 
@@ -410,9 +410,9 @@ TEST_F(Interrupted, CutConnectionsAndKilledProcessesLeaveWholeFilesAndARerunFini
     enum EHow { kCut, kKill };
     struct SOperation {
         char const* name;
-        std::function<void()> prepare;      // the sandbox and repository before a run
-        std::function<SRun()> run;          // one run
-        std::vector<int> allowed;           // the versions a working file may hold after an interruption
+        std::function<void()> prepare; // the sandbox and repository before a run
+        std::function<SRun()> run;     // one run
+        std::vector<int> allowed;      // the versions a working file may hold after an interruption
         int cuts, kills;
     };
     std::string const sandbox = scratch / "work/" + sModule;
@@ -427,13 +427,22 @@ TEST_F(Interrupted, CutConnectionsAndKilledProcessesLeaveWholeFilesAndARerunFini
     };
     std::vector<SOperation> ops = {
         {"checkout", [&] { RemoveTree(scratch / "work"); }, checkout, {1}, 34, 7},
-        {"update", [&] { Copy(pristineA, sandbox); }, [&] { return Drive(args({"update", sandbox})); }, {1, 2}, 33, 7},
+        {"update",
+         [&] { Copy(pristineA, sandbox); },
+         [&] {
+             return Drive(args({"update", sandbox}));
+         },
+         {1, 2},
+         33,
+         7},
         {"commit",
          [&] {
              Copy(pristineC, sandbox);
              Copy(repoB, repoModule);
          },
-         [&] { return Drive(args({"commit", sandbox, "all of them"})); },
+         [&] {
+             return Drive(args({"commit", sandbox, "all of them"}));
+         },
          {3},
          33,
          6},
@@ -506,8 +515,8 @@ TEST_F(Interrupted, CutConnectionsAndKilledProcessesLeaveWholeFilesAndARerunFini
 
             // A checkout that got as far as making the sandbox is finished by
             // an update of it, as the user would.
-            bool const made = std::string(op.name) == "checkout" &&
-                              ::access((sandbox + "/CVS.sandboxinfo").c_str(), F_OK) == 0;
+            bool const made =
+                std::string(op.name) == "checkout" && ::access((sandbox + "/CVS.sandboxinfo").c_str(), F_OK) == 0;
             SRun rerun = made ? Drive(args({"update", sandbox})) : op.run();
             // A commit cut while the server answered has committed files whose
             // news never arrived: the server refuses them until an update has
@@ -530,8 +539,8 @@ TEST_F(Interrupted, CutConnectionsAndKilledProcessesLeaveWholeFilesAndARerunFini
                 // The update merged the committed files with themselves: the
                 // same bytes and revisions, beside the backups of the merge,
                 // and the merged files show as changed.
-                EXPECT_TRUE(WithoutMergeTraces(final) == WithoutMergeTraces(expected))
-                    << broken.output << "\n---\n" << rerun.output;
+                EXPECT_TRUE(WithoutMergeTraces(final) == WithoutMergeTraces(expected)) << broken.output << "\n---\n"
+                                                                                       << rerun.output;
             }
         }
     }
@@ -638,8 +647,7 @@ TEST_F(Interrupted, AFullDiskRefusesWhatDoesNotFitAndKeepsTheRest)
             std::string const bytes = ReadFile(sandbox + "/" + name);
             EXPECT_TRUE(bytes == "small v2\n" || bytes == "small v3\n") << bytes;
             if (!node->IsModified()) {
-                EXPECT_EQ(bytes, std::string(node->mRevision == CString("1.3") ? "small v3\n" : "small v2\n"))
-                    << name;
+                EXPECT_EQ(bytes, std::string(node->mRevision == CString("1.3") ? "small v3\n" : "small v2\n")) << name;
             }
         }
     }

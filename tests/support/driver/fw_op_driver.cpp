@@ -184,8 +184,8 @@ int main(int argc, char** argv)
         CCommitDialogs dialogs(op == "commit" ? a[at + 2] : std::string());
         SetChangeDialogs(&dialogs);
         std::unique_ptr<CWholeSandbox> face;
-        CCVSSession* s =
-            CCVSSession::OpenItem(a[at + 1], nullptr, [&](CCVSSession& opened) { face = std::make_unique<CWholeSandbox>(opened); });
+        CCVSSession* s = CCVSSession::OpenItem(
+            a[at + 1], nullptr, [&](CCVSSession& opened) { face = std::make_unique<CWholeSandbox>(opened); });
         if (!s) {
             std::printf("NOT OPENED\n");
             return 1;

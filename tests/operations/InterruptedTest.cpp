@@ -377,6 +377,18 @@ protected:
 std::string Interrupted::sModule;
 bool Interrupted::sReady = false;
 
+// A server that lost its client may still be at work in the repository (a
+// commit goes on until it has something to say): its locks show it.
+void WaitForServer(std::string const& repoModule)
+{
+    for (int quiet = 0, tries = 0; quiet < 2 && tries < 200; ++tries) {
+        std::string locks;
+        RunProgram({"find", repoModule, "-name", "#cvs.*"}, {}, &locks);
+        quiet = locks.empty() ? quiet + 1 : 0;
+        ::usleep(50000);
+    }
+}
+
 // `points` evenly spread over the bytes of an uninterrupted run.
 std::vector<unsigned long long> Spread(unsigned long long total, int points)
 {
@@ -507,6 +519,7 @@ TEST_F(Interrupted, CutConnectionsAndKilledProcessesLeaveWholeFilesAndARerunFini
             }();
             proxy.atBudget = nullptr;
             proxy.budget = ~0ull;
+            WaitForServer(repoModule);
             if (how == kCut) {
                 EXPECT_TRUE(Ended(broken)) << broken.output;
             }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -371,4 +372,40 @@ TEST(ReceiveHostile, AFailedExchangeRecordsNothing)
     CCVSVInfTree* keep = SandboxTop(root)->FindFile(CString("keep.txt"));
     EXPECT_TRUE(keep == nullptr || !keep->InCVS());
     delete root;
+}
+
+// A new file that is already there with exactly the bytes that arrive (a run
+// that broke after putting it in place, before recording it) is recorded as
+// it is; one with other bytes stays in the way.
+TEST(ReceiveHostile, ANewFileAlreadyInPlaceIsTakenOnlyWithTheSameBytes)
+{
+    CScratchFolder sandbox("fwsame");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/same.txt", "same\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/other.txt", "mine\n"));
+    ScriptedCvsServer server(
+        "skip-to co\n" + FileResponse("Created", "mod/", "mod/same.txt", "/same.txt/1.1///", "5", "same\n") +
+        FileResponse("Created", "mod/", "mod/other.txt", "/other.txt/1.1///", "5", "them\n") + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                        CheckoutLines("mod"), "co\n"))
+        ->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/same.txt"), "same\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/other.txt"), "mine\n");
+    EXPECT_TRUE(scene.Logged("File " + Quoted("mod/other.txt") + " not updated. [there is a file in the way]", 3))
+        << scene.Dump();
+    EXPECT_FALSE(scene.Contains("same.txt\xD3 not")) << scene.Dump();
+    bool ok = false;
+    std::unique_ptr<CCVSVInfTree> root(NewSandboxTree(sandbox / "mod", ok));
+    ASSERT_TRUE(ok && root);
+    CCVSVInfTree* same = SandboxTop(root.get())->FindFile(CString("same.txt"));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(std::string(same->mRevision.c_str()), "1.1");
+    EXPECT_FALSE(same->IsModified());
+    CCVSVInfTree* other = SandboxTop(root.get())->FindFile(CString("other.txt"));
+    EXPECT_TRUE(other == nullptr || !other->InCVS());
+    std::string litter;
+    RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &litter);
+    EXPECT_EQ(litter, "");
 }

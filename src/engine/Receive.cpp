@@ -19,6 +19,7 @@
 #include "engine/CVSClientThread.h"
 #include "engine/EngineErrors.h"
 #include "engine/RepositoryNames.h"
+#include "engine/RequestText.h"
 #include "engine/StreamSkipper.h"
 #include "platform/MacClock.h"
 #include "filesystem/FileSystemUtils.h"
@@ -220,7 +221,8 @@ bool CCVSClientThread::ReceiveInto(SReceive& r)
 {
     CString const& entry = r.entryLine;
     SplitPath(r.localPath, r.folder, r.fileName);
-    if (DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
+    if (HasControlByte(entry) ||
+        DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
         r.name != r.fileName) {
         GLogPrintf(kLogError, "File \xD2%s\xD3 not %s. [entry \xD2%s\xD3 does not match]", Text(r.localPath), r.verb,
                    Text(entry));

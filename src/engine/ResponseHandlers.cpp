@@ -13,6 +13,7 @@
 #include "engine/CVSClientThread.h"
 #include "engine/EngineErrors.h"
 #include "engine/PathNames.h"
+#include "engine/RequestText.h"
 #include "filesystem/FileSystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "sandbox/InfoFile.h"
@@ -134,6 +135,12 @@ bool CCVSClientThread::OnFolderState(CString const& name, CString const& args)
         GLogPrintf(kLogError, "Set-sticky without a tag for folder \xD2%s\xD3 ignored.", localPath.c_str());
         return false;
     }
+    if (HasControlByte(tag)) {
+        // It would be written into the information file as it is.
+        GLogPrintf(kLogError, "The sticky tag for folder \xD2%s\xD3 holds a control character; refused.",
+                   localPath.c_str());
+        return FolderResponseRefused(name);
+    }
     if (!SetOrClear(name, localPath, repositoryDir, tag))
         return FolderResponseRefused(name);
     return false;
@@ -156,7 +163,10 @@ void CCVSClientThread::CheckedinOrNewentry(CString const& localPath, CString con
     CString name, revision, conflict, options, tag;
     CString dir, fileName;
     SplitPath(localPath, dir, fileName);
-    if (DecodeCVSEntry(entryLine, name, revision, conflict, options, tag) == kBadCVSEntry || name != fileName) {
+    // A control byte would go into the information file as it is, where a
+    // line end in it makes records of its own.
+    if (HasControlByte(entryLine) ||
+        DecodeCVSEntry(entryLine, name, revision, conflict, options, tag) == kBadCVSEntry || name != fileName) {
         GLogPrintf(kLogError, "Entry \xD2%s\xD3 for file \xD2%s\xD3 ignored. [malformed entry]", Text(entryLine),
                    localPath.c_str());
         mModeText = CString();

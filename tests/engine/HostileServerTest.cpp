@@ -102,6 +102,13 @@ std::vector<SAttack> Attacks(std::string const& outside)
          "latedir"},
         {"Set-static-directory of a file", Send("Set-static-directory keep.txt/\\nmod/keep.txt/"), "keep.txt"},
 
+        {"Set-sticky with a line end in the tag",
+         Send("Set-sticky ./\\nmod/\\nTx\\rFinjected:d\xA5"
+              "00000000\xA5"
+              "1.1\xA5\xA5\xA5\xA5\xA5"
+              "00000000\xA5"),
+         "control"},
+
         // ---- Entries -----------------------------------------------------
         {"Checked-in with an absolute folder", Send("Checked-in " + outside + "/\\nmod/victim\\n/victim/1.1///"),
          kUrgent},
@@ -113,6 +120,16 @@ std::vector<SAttack> Attacks(std::string const& outside)
          "linkdir"},
         {"Checked-in through a folder linked after the scan",
          Send("Checked-in latedir/\\nmod/latedir/victim\\n/victim/1.1///"), "latedir"},
+        {"Checked-in with a line end in the entry",
+         Send("Checked-in ./\\nmod/loose.txt\\n/loose.txt/1.1//\\rFinjected:d\xA5"
+              "00000000\xA5"
+              "1.1\xA5\xA5\xA5\xA5\xA5"
+              "00000000\xA5/"),
+         "malformed entry"},
+        {"Created with a line end in the entry",
+         FileResponse("Created", "./", "mod/evil", "/evil/1.1//\rFinjected:d/", "4", "evil"),
+         "does not match",
+         {"evil"}},
         {"Checked-in with too few slashes", Send("Checked-in ./\\nmod/x.txt\\n/x.txt/1.1"), "malformed entry"},
         {"Checked-in with a slash in the entry's name", Send("Checked-in ./\\nmod/x.txt\\n/sub/x.txt/1.1///"),
          "malformed entry"},
@@ -288,6 +305,7 @@ TEST(HostileServer, NothingOutsideTheSandboxChangesAndEveryRefusalIsTold)
             CCVSVInfTree* keep = SandboxTop(again.get())->FindFile(CString("keep.txt"));
             ASSERT_NE(keep, nullptr);
             EXPECT_EQ(std::string(keep->mRevision.c_str()), "1.1");
+            EXPECT_EQ(SandboxTop(again.get())->FindFile(CString("injected")), nullptr);
 
             if (!c.message.empty()) {
                 bool told = false;

@@ -2,7 +2,8 @@
 // input is what the server answers to a checkout. The client thread runs as
 // it does for the user (its own thread, the main loop beside it) and writes
 // into a scratch sandbox. Whatever the server says, the thread must end, and
-// nothing beside the sandbox may be created, changed or removed.
+// nothing beside the sandbox may be created, changed or removed, and the
+// information files written must read back line by line.
 //
 // The first byte picks the transfer block size and how the bytes arrive (in
 // pieces of 1 to 64 bytes, or as they come), so that lines and files split
@@ -174,6 +175,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     (new CMemoryCheckout(profile, &breaker, sandbox.string(), std::move(stream), piece))->Resume();
     if (!world.loop.RunUntil([&] { return breaker.HasNoThreads(); }, std::chrono::seconds(20)))
         std::abort(); // the conversation did not end with its stream
+
+    // The information files hold one record per line: a CR in a field
+    // would end a line for the reader.
+    for (fs::recursive_directory_iterator it(sandbox, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != "CVS" || it->path().parent_path().filename() != "CVS.sandboxinfo")
+            continue;
+        std::ifstream f(it->path(), std::ios::binary);
+        std::string const text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        if (text.find('\r') != std::string::npos)
+            std::abort();
+    }
 
     // Nothing beside the sandbox changed.
     if (Listing(world.scratch / "outside") != world.before)

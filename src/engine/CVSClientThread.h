@@ -282,6 +282,9 @@ protected:
     // After the conversation (also after failures): filter and recount the
     // tree of the folder operated on.
     virtual void PostprocessTree() {}
+    // A transport the thread brings itself instead of the login method's
+    // (null: the login method's). For conversations with a peer in memory.
+    virtual std::unique_ptr<CHosePipe> TransportOfItsOwn();
 
     // Reads one line of at most `max` bytes into the line buffer. Returns the
     // stopping byte (line feed or term) or 0 when the line was longer or the
@@ -379,6 +382,7 @@ private:
     bool ReceiveCVSFileAppleSingle(SReceive& r);
     bool ReceiveCVSFileResByLine(SReceive& r);
     bool PutInPlace(SReceive& r);
+    bool SameDataAsTarget(SReceive const& r);
     bool FolderResponseRefused(CString const& name);
     // The block a received file is read and written in: larger than the
     // request buffer, since only sending is limited by the throughput limit,

@@ -97,10 +97,20 @@ bool CCVSClientThread::ProfileFieldsSafe()
     return true;
 }
 
+std::unique_ptr<CHosePipe> CCVSClientThread::TransportOfItsOwn()
+{
+    return nullptr;
+}
+
 void CCVSClientThread::MakeTransport()
 {
     CLoginProfile const& p = mLoginProfile;
     unsigned short timeout = p.TimeOut();
+    if (auto own = TransportOfItsOwn()) {
+        mHosePipe = std::move(own);
+        mConnectStart = std::chrono::steady_clock::now();
+        return;
+    }
     switch (p.LoginMethod()) {
     case kLoginPserver: {
         // Published before it connects, so that a Stop reaches the name

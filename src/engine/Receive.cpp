@@ -10,6 +10,7 @@
 // stream itself ends early, which end the conversation.
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/CVSClientThread.h"
 #include "engine/EngineErrors.h"
 #include "engine/RepositoryNames.h"
+#include "engine/RequestText.h"
 #include "engine/StreamSkipper.h"
 #include "platform/MacClock.h"
 #include "filesystem/FileSystemUtils.h"
@@ -86,6 +88,10 @@ struct CCVSClientThread::SReceive {
 
     FSSpec target; // where the file goes
     bool targetExists = false;
+    // The target was not expected to exist: it is taken only when it already
+    // holds exactly what arrived (a file a broken earlier run put in place
+    // without recording it), else it is in the way.
+    bool mustMatch = false;
     SCatInfo targetInfo;   // when it exists
     FSSpec temp;           // the temporary file
     bool tempMade = false; // it exists and is ours to delete
@@ -195,7 +201,10 @@ bool CCVSClientThread::ReceiveCVSFile(CString localPath, CString const& reposito
         try {
             ok = ReceiveInto(r);
         } catch (CHoseException const& e) {
-            if (e.Code() == kCVSErrShortRead)
+            // The stream ended inside the file: a pipe reads nothing more, a
+            // connection reports the server's disconnect.
+            if (e.Code() == kCVSErrShortRead || e.Code() == kHoseRemoteOrderlyDisconnect ||
+                e.Code() == kHoseRemoteDisconnect)
                 GLogPrintf(kLogError, "Ran out of data when receiving file \xD2%s\xD3. [error = %ld]",
                            Text(r.localPath), static_cast<long>(kRanOutOfData));
             GLogPrintf(kLogError, "File \xD2%s\xD3 not %s.", Text(r.localPath), r.verb);
@@ -217,7 +226,8 @@ bool CCVSClientThread::ReceiveInto(SReceive& r)
 {
     CString const& entry = r.entryLine;
     SplitPath(r.localPath, r.folder, r.fileName);
-    if (DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
+    if (HasControlByte(entry) ||
+        DecodeCVSEntry(entry, r.name, r.revision, r.conflict, r.options, r.tag) == kBadCVSEntry ||
         r.name != r.fileName) {
         GLogPrintf(kLogError, "File \xD2%s\xD3 not %s. [entry \xD2%s\xD3 does not match]", Text(r.localPath), r.verb,
                    Text(entry));
@@ -280,10 +290,8 @@ bool CCVSClientThread::ReceiveInto(SReceive& r)
             GLogPrintf(kLogError, "File \xD2%s\xD3 not %s. [there is %s in the way]", Text(r.localPath), r.verb, what);
             return false;
         }
-        if ((r.flags & kReceiveMustBeNew) && !(r.flags & kReceiveFetch)) {
-            GLogPrintf(kLogError, "File \xD2%s\xD3 not %s. [there is a file in the way]", Text(r.localPath), r.verb);
-            return false;
-        }
+        if ((r.flags & kReceiveMustBeNew) && !(r.flags & kReceiveFetch))
+            r.mustMatch = true;
     }
 
     // The temporary file: beside the target, or for a fetch in the private
@@ -463,6 +471,28 @@ bool CCVSClientThread::ReceiveCVSFileResByLine(SReceive& r)
 // ---------------------------------------------------------------------------
 // Putting the file in place and recording it
 
+bool CCVSClientThread::SameDataAsTarget(SReceive const& r)
+{
+    // Only a plain data-fork file can be told to be the same.
+    if (r.storage != 'd' || r.targetInfo.rsrcLength > 0 || r.targetInfo.locked)
+        return false;
+    std::string tempPath, targetPath;
+    if (FSpGetPath(r.temp, tempPath) != noErr || FSpGetPath(r.target, targetPath) != noErr)
+        return false;
+    std::ifstream a(tempPath, std::ios::binary), b(targetPath, std::ios::binary);
+    if (!a || !b)
+        return false;
+    std::vector<char> x(65536), y(65536);
+    for (;;) {
+        a.read(x.data(), static_cast<std::streamsize>(x.size()));
+        b.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (a.gcount() != b.gcount() || std::memcmp(x.data(), y.data(), static_cast<size_t>(a.gcount())) != 0)
+            return false;
+        if (a.gcount() == 0)
+            return !a.bad() && !b.bad();
+    }
+}
+
 bool CCVSClientThread::PutInPlace(SReceive& r)
 {
     std::string const tempName = FSpName(r.temp);
@@ -486,7 +516,15 @@ bool CCVSClientThread::PutInPlace(SReceive& r)
         return true;
     }
 
-    if (!r.targetExists) {
+    if (r.mustMatch) {
+        if (!SameDataAsTarget(r)) {
+            GLogPrintf(kLogError, "File \xD2%s\xD3 not %s. [there is a file in the way]", Text(r.localPath), r.verb);
+            return false;
+        }
+        // Nothing to put in place: the file is recorded as it is.
+        r.resolver.reset();
+        r.haveFinderInfo = r.haveTypeCreator = false;
+    } else if (!r.targetExists) {
         FSSpec moved = r.temp;
         OSErr const err = FSpRename(moved, Text(r.fileName));
         if (err != noErr) {

@@ -13,6 +13,7 @@
 #include "engine/CVSClientThread.h"
 #include "engine/EngineErrors.h"
 #include "engine/PathNames.h"
+#include "engine/RequestText.h"
 #include "filesystem/FileSystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "sandbox/InfoFile.h"
@@ -134,6 +135,12 @@ bool CCVSClientThread::OnFolderState(CString const& name, CString const& args)
         GLogPrintf(kLogError, "Set-sticky without a tag for folder \xD2%s\xD3 ignored.", localPath.c_str());
         return false;
     }
+    if (HasControlByte(tag)) {
+        // It would be written into the information file as it is.
+        GLogPrintf(kLogError, "The sticky tag for folder \xD2%s\xD3 holds a control character; refused.",
+                   localPath.c_str());
+        return FolderResponseRefused(name);
+    }
     if (!SetOrClear(name, localPath, repositoryDir, tag))
         return FolderResponseRefused(name);
     return false;
@@ -156,7 +163,10 @@ void CCVSClientThread::CheckedinOrNewentry(CString const& localPath, CString con
     CString name, revision, conflict, options, tag;
     CString dir, fileName;
     SplitPath(localPath, dir, fileName);
-    if (DecodeCVSEntry(entryLine, name, revision, conflict, options, tag) == kBadCVSEntry || name != fileName) {
+    // A control byte would go into the information file as it is, where a
+    // line end in it makes records of its own.
+    if (HasControlByte(entryLine) ||
+        DecodeCVSEntry(entryLine, name, revision, conflict, options, tag) == kBadCVSEntry || name != fileName) {
         GLogPrintf(kLogError, "Entry \xD2%s\xD3 for file \xD2%s\xD3 ignored. [malformed entry]", Text(entryLine),
                    localPath.c_str());
         mModeText = CString();
@@ -295,6 +305,20 @@ OSErr CCVSClientThread::RemoveFile(CString const& localPath, CString const& repo
 {
     if (!mVInfBase)
         return noErr;
+    // "Removed" deletes only what the server has a copy of: a file the
+    // sandbox lists in CVS and that was not changed since it was brought up
+    // to date. A real server never names any other (a modified file gets a
+    // conflict message instead), so a file that is not in CVS or holds the
+    // user's changes is kept, as a file not in CVS.
+    char const* keptBecause = nullptr;
+    if (deleteFile) {
+        (void)mVInfBase->RereadFileInfo(localPath);
+        CCVSVInfTree const* node = mVInfBase->FindFile(localPath);
+        if (!node || !node->InCVS())
+            keptBecause = "it is not in CVS";
+        else if (node->mLost == 0 && node->IsModified())
+            keptBecause = "it has been modified";
+    }
     UpdateCVS(localPath, repositoryDir, CString(""), CString(""), CString(""), CString(""), CString(""), 0, nullptr);
     FSSpec spec;
     OSErr err = OpenPath(static_cast<short>(mVInfBase->VRefNum()), mVInfBase->DirID(), localPath.c_str(), &spec);
@@ -303,6 +327,10 @@ OSErr CCVSClientThread::RemoveFile(CString const& localPath, CString const& repo
         if (FSpGetCatInfo(spec, &info) == noErr && info.isFolder) {
             GLogPrintf(kLogError, "File \xD2%s\xD3 not deleted. [there is a folder in the way]", localPath.c_str());
             err = 1;
+        } else if (deleteFile && keptBecause) {
+            GLogPrintf(kLogError, "File \xD2%s\xD3 not deleted. [%s]", localPath.c_str(), keptBecause);
+            mViewUpdateKind = kViewRescan;
+            return noErr;
         } else if (deleteFile) {
             err = FSpDelete(spec);
             if (err != noErr)

@@ -366,14 +366,15 @@ void CConsole::AddEntry(short level, unsigned long length, char const* text)
     delete[] slot.text;
     slot.text = block;
     slot.level = level;
-    // Told after the slot holds its text, so a view may read it at once.
+    mNext = (mNext + 1) % mCapacity;
+    // Told after the slot holds its text and the ring has moved on, so a
+    // view may read it at once.
     if (grew && mListener)
         mListener->LinesChanged(mCount);
 
     if (CErrorMinder* minder = CurrentErrorMinder())
         minder->RaiseLevel(level);
 
-    mNext = (mNext + 1) % mCapacity;
     mDirty = true;
     mNewLines = true;
     if (mBufferDepth == 0)

@@ -99,7 +99,9 @@ bool CCVSDiff::SendRequests(CCVSJob* job, char*)
         mSendingBasePass = true;
         bool const sent = SendSandboxRequests(mBaseJob.get(), "update\n");
         mSendingBasePass = false;
-        if (!sent)
+        // The base revisions arrive before the diff is asked for, so that
+        // neither side waits on a full pipe.
+        if (!sent || !AwaitCommandResponses())
             return false;
     }
     return SendSandboxRequests(job, "diff\n");

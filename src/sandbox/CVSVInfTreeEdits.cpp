@@ -61,6 +61,10 @@ int CCVSVInfTree::Mkdir(CString const& path, CString const& repository, CString 
             return 0; // keeps its settings
         if (child && child->IsDir())
             created = child; // becomes a CVS folder below
+        if (child && !child->IsDir()) {
+            errno = ENOTDIR; // a file or a link is in the way
+            return -1;
+        }
         if (!child) {
             short vRefNum = 0;
             long dirID = 0;

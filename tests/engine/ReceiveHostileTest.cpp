@@ -10,10 +10,12 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "HostileScripts.h"
 #include "ReceiveThread.h"
 #include "ScratchFolder.h"
 #include "ScriptedProfiles.h"
@@ -28,18 +30,6 @@ using namespace fwtest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Bytes as a script's "send" text.
-std::string Escaped(std::string const& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
 
 std::string BE32(uint32_t v)
 {
@@ -59,28 +49,7 @@ std::string AppleSingle(std::vector<std::array<uint32_t, 3>> const& entries, siz
     return s;
 }
 
-// "Created" of `dir`/`name` (repository name `repo`) with the entry, the size
-// line and the bytes.
-std::string FileResponse(std::string const& response, std::string const& dir, std::string const& repo,
-                         std::string const& entry, std::string const& size, std::string const& bytes)
-{
-    return "send " + response + " " + Escaped(dir) + "\\n" + Escaped(repo) + "\\n" + Escaped(entry) +
-           "\\nu=rw,g=r,o=r\\n" + Escaped(size) + "\\n" + Escaped(bytes) + "\n";
-}
-
 constexpr char kGood[] = "send Created mod/\\nmod/good.txt\\n/good.txt/1.1///\\nu=rw,g=r,o=r\\n5\\ngood\\n\n";
-
-// Every file below `dir` with its bytes, for comparing before and after.
-std::string Listing(std::string const& dir)
-{
-    std::string out;
-    RunProgram({"sh", "-c",
-                "cd '" + dir +
-                    "' && find . | LC_ALL=C sort | while read f; do echo \"$f\"; "
-                    "[ -f \"$f\" ] && [ ! -L \"$f\" ] && cat \"$f\"; done"},
-               {}, &out);
-    return out;
-}
 
 } // namespace
 
@@ -159,8 +128,11 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
          FileResponse("Created", "mod/", "mod/r.rsrc", "/r.rsrc/1.1///", "21", "!RBLFnwr\n#\n*VER:0001\n"),
          "not updated", true},
     };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each over the local method and over the password server.
+    for (int via = 0; via < 2 * static_cast<int>(cases.size()); ++via) {
+        SCase const& c = cases[static_cast<size_t>(via / 2)];
+        bool const pserver = via % 2 != 0;
+        SCOPED_TRACE(std::string(c.name) + (pserver ? " (pserver)" : " (local)"));
         RemoveTree(outside);
         RemoveTree(sandbox);
         ASSERT_TRUE(WriteFile(outside + "/victim", "victim\n"));
@@ -172,8 +144,9 @@ TEST(ReceiveHostile, RefusedAndBrokenFilesLeaveTheSandboxAndItsSurroundingsWhole
         ScriptedCvsServer server("skip-to co\n" + c.script + kGood + "send ok\\n\nclose\n");
         ASSERT_TRUE(server.Ok()) << server.Error();
         ThreadScene scene;
-        auto* t = new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox,
-                                     CheckoutLines("mod"), "co\n");
+        auto* t =
+            new CReceiveThread(new CCVSJob, pserver ? ScriptedPserverProfile(server) : ScriptedLocalProfile(server),
+                               &scene.mBreaker, sandbox, CheckoutLines("mod"), "co\n");
         t->Resume();
         ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
 
@@ -399,4 +372,40 @@ TEST(ReceiveHostile, AFailedExchangeRecordsNothing)
     CCVSVInfTree* keep = SandboxTop(root)->FindFile(CString("keep.txt"));
     EXPECT_TRUE(keep == nullptr || !keep->InCVS());
     delete root;
+}
+
+// A new file that is already there with exactly the bytes that arrive (a run
+// that broke after putting it in place, before recording it) is recorded as
+// it is; one with other bytes stays in the way.
+TEST(ReceiveHostile, ANewFileAlreadyInPlaceIsTakenOnlyWithTheSameBytes)
+{
+    CScratchFolder sandbox("fwsame");
+    ASSERT_TRUE(WriteFile(sandbox / "mod/same.txt", "same\n"));
+    ASSERT_TRUE(WriteFile(sandbox / "mod/other.txt", "mine\n"));
+    ScriptedCvsServer server(
+        "skip-to co\n" + FileResponse("Created", "mod/", "mod/same.txt", "/same.txt/1.1///", "5", "same\n") +
+        FileResponse("Created", "mod/", "mod/other.txt", "/other.txt/1.1///", "5", "them\n") + "send ok\\n\n");
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    ThreadScene scene;
+    (new CReceiveThread(new CCVSJob, ScriptedLocalProfile(server), &scene.mBreaker, sandbox.Path(),
+                        CheckoutLines("mod"), "co\n"))
+        ->Resume();
+    ASSERT_TRUE(scene.RunToEnd(30s)) << scene.Dump();
+    EXPECT_EQ(ReadFile(sandbox / "mod/same.txt"), "same\n");
+    EXPECT_EQ(ReadFile(sandbox / "mod/other.txt"), "mine\n");
+    EXPECT_TRUE(scene.Logged("File " + Quoted("mod/other.txt") + " not updated. [there is a file in the way]", 3))
+        << scene.Dump();
+    EXPECT_FALSE(scene.Contains("same.txt\xD3 not")) << scene.Dump();
+    bool ok = false;
+    std::unique_ptr<CCVSVInfTree> root(NewSandboxTree(sandbox / "mod", ok));
+    ASSERT_TRUE(ok && root);
+    CCVSVInfTree* same = SandboxTop(root.get())->FindFile(CString("same.txt"));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(std::string(same->mRevision.c_str()), "1.1");
+    EXPECT_FALSE(same->IsModified());
+    CCVSVInfTree* other = SandboxTop(root.get())->FindFile(CString("other.txt"));
+    EXPECT_TRUE(other == nullptr || !other->InCVS());
+    std::string litter;
+    RunProgram({"find", sandbox.Path(), "-name", "Fennel.*"}, {}, &litter);
+    EXPECT_EQ(litter, "");
 }

@@ -46,7 +46,7 @@ std::vector<SMenuDesc> const& MenuTable()
              {kCmdStatus, "Status", nullptr},
              {kCmdStatus + 100, "Status\xC9", nullptr},
              {kCmdAnnotate, "Annotate", "Ctrl+Alt+N"},
-             {kCmdAnnotate + 100, "Annotate\xC9", nullptr},
+             {kCmdAnnotate + 100, "Annotate\xC9", "Ctrl+Shift+Alt+N"},
              {kCmdServerStatus, "Server Status", nullptr},
              {kCmdNothing, nullptr, nullptr},
              {kCmdEdit, "Edit", nullptr},

@@ -7,7 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,11 +103,28 @@ protected:
     void SetUp() override
     {
         SessionScene::SetUp();
-        ASSERT_TRUE(mRig.Ok()) << mRig.Error();
-        mProxy = std::make_unique<CCuttingProxy>(mRig.Host(), mRig.Port());
-        ASSERT_TRUE(mProxy->Ok());
-        mProfile = PserverProfile(mRig, "alice", mRig.Account("alice").password);
-        mProfile.SetPort(mProxy->Port());
+        mDriver = std::getenv("FW_DRIVER_DEST") != nullptr;
+        if (mDriver) {
+            // A process another test started: the rig and the proxy are that
+            // test's.
+            mProfile.SetDescription("rig");
+            mProfile.SetLoginMethod(kLoginPserver);
+            mProfile.SetHost("127.0.0.1");
+            mProfile.SetUseDefaultPort(false);
+            mProfile.SetPort(static_cast<unsigned short>(std::atoi(std::getenv("FW_DRIVER_PORT"))));
+            mProfile.SetRoot(std::getenv("FW_DRIVER_ROOT"));
+            mProfile.SetUser("alice");
+            mProfile.SetPasswordMode(kPasswordPrefs);
+            mProfile.SetPassword(std::getenv("FW_DRIVER_PASSWORD"));
+            mProfile.SetTimeOut(20);
+        } else {
+            mRig = &CvsRig::Shared();
+            ASSERT_TRUE(mRig->Ok()) << mRig->Error();
+            mProxy = std::make_unique<CCuttingProxy>(mRig->Host(), mRig->Port());
+            ASSERT_TRUE(mProxy->Ok());
+            mProfile = PserverProfile(*mRig, "alice", mRig->Account("alice").password);
+            mProfile.SetPort(mProxy->Port());
+        }
         mHost.profiles.append(new CLoginProfile(mProfile));
         mTable = std::make_unique<CSessionCommandTable>();
         EnterSessionCommands(*mTable);
@@ -165,7 +194,9 @@ protected:
             if (n)
                 out[path] = std::string(n->mRevision.c_str() ? n->mRevision.c_str() : "") + (n->IsModified() ? "*" : "");
         }
-        EXPECT_EQ(s->Top()->NumLost(true), 0u) << sandbox;
+        if (!mLostAllowed) {
+            EXPECT_EQ(s->Top()->NumLost(true), 0u) << sandbox;
+        }
         CloseAll();
         return out;
     }
@@ -186,14 +217,22 @@ protected:
 
     // What must hold after a cut, whatever the moment.
     void CheckAfterCut(std::string const& root, std::string const& sandbox, Versions const& v,
-                       std::string const& where)
+                       std::string const& where, bool tempsAllowed)
     {
         SCOPED_TRACE(where);
-        EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
+        std::vector<std::string> const temps = Leftovers(root);
+        if (!tempsAllowed) {
+            EXPECT_EQ(temps, std::vector<std::string>{});
+        }
         if (!std::filesystem::exists(sandbox))
             return;
+        // Information files are whole: their last record ends its line.
+        for (auto const& info : FindNamed(root, "CVS")) {
+            std::string const text = ReadFile(info);
+            EXPECT_TRUE(!text.empty() && text.back() == '\n' && text.find("\nr") != std::string::npos) << info;
+        }
         for (auto const& [path, contents] : ReadTree(sandbox, false)) {
-            if (path.back() == '/')
+            if (path.back() == '/' || std::find(temps.begin(), temps.end(), sandbox + "/" + path) != temps.end())
                 continue;
             auto const w = v.whole.find(path);
             ASSERT_NE(w, v.whole.end()) << "unexpected file " << path;
@@ -203,7 +242,7 @@ protected:
             return;
         Tree const tree = ReadTree(sandbox, false);
         for (auto const& [path, rev] : States(sandbox)) {
-            if (rev.empty() || rev.back() == '*')
+            if (rev.empty() || rev.back() == '*' || !tree.count(path))
                 continue;
             // Shown as up to date: the disk holds that revision.
             auto const f = v.byRevision.find(path);
@@ -235,12 +274,13 @@ protected:
     {
         static int serial = 0;
         std::string const module = hint + std::to_string(++serial);
-        EXPECT_TRUE(mRig.AddModule(module, {{"a.txt", Text(200, "a")},
+        EXPECT_TRUE(mRig->AddModule(module, {{"a.txt", Text(200, "a")},
                                             {"b.txt", Text(5, "b")},
                                             {"kw.c", "/* $Revision$ */\n" + Text(20, "kw")},
                                             {"sub/c.txt", Text(150, "c")},
                                             {"sub/d.txt", Text(3, "d")},
-                                            {"sub/deeper/e.txt", Text(80, "e")}}));
+                                            {"sub/deeper/e.txt", Text(80, "e")}}))
+            << mRig->Error();
         return module;
     }
     void Copy(std::string const& from, std::string const& to)
@@ -262,7 +302,11 @@ protected:
     }
 
     unsigned long mMark = 0;
-    CvsRig& mRig = CvsRig::Shared();
+    bool mDriver = false;
+    // A removal that could not be recorded leaves its file lost.
+    bool mLostAllowed = false;
+    int mUnrecorded = 0;
+    CvsRig* mRig = nullptr;
     std::unique_ptr<CCuttingProxy> mProxy;
     CLoginProfile mProfile;
     CHeadlessMainLoop mLoop;
@@ -270,162 +314,361 @@ protected:
     CCutChangeDialogs mDialogs;
 };
 
-TEST_F(CutConnectionTest, CheckoutCutAnywhereLeavesWholeFilesAndReruns)
-{
-    std::string const module = Module("cutco");
-    std::string const ref = P("ref");
-    ASSERT_EQ(mkdir(ref.c_str(), 0755), 0);
-    mProxy->Reset();
-    Checkout(module, ref);
-    uint64_t const up = mProxy->ToServer(), down = mProxy->ToClient();
+// The three operations, each with what an uncut run learns: the sandbox it
+// starts from (none for a checkout), the files' revisions and contents, the
+// sandbox it ends with, and the bytes it exchanges.
+struct Scenario {
+    std::string module;
+    std::string base;
+    long command = 0; // 0: checkout
     Versions v;
-    Learn(ref + "/" + module, v);
-    ASSERT_EQ(v.byRevision.size(), 6u);
-    Tree const wanted = ReadTree(ref + "/" + module, false);
-    auto const wantedStates = States(ref + "/" + module);
+    Tree wanted;
+    std::map<std::string, std::string> wantedStates;
+    uint64_t up = 0, down = 0;
+    std::function<void()> beforeRun;
+};
 
-    int run = 0;
-    for (auto const& point : Points(up, down, 17)) {
-        std::string const dest = P("co" + std::to_string(++run));
-        ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
-        mMark = mConsole.Count();
-        mProxy->Arm(point.first, point.second);
-        Checkout(module, dest);
-        mProxy->Disarm();
-        CheckAfterCut(dest, dest + "/" + module, v, Where(point));
-        // Once the sandbox exists, checkout refuses to write into it: it is
-        // brought up to date instead.
-        if (std::filesystem::exists(dest + "/" + module + "/CVS.sandboxinfo/CVS"))
-            Command(dest + "/" + module, kCmdUpdate);
-        else
-            Checkout(module, dest);
-        EXPECT_EQ(Names(ReadTree(dest + "/" + module, false)), Names(wanted)) << Where(point) << "\n" << Dump();
-        EXPECT_TRUE(ReadTree(dest + "/" + module, false) == wanted) << Where(point);
-        EXPECT_EQ(States(dest + "/" + module), wantedStates) << Where(point) << "\n" << Dump();
-        EXPECT_EQ(Leftovers(dest), std::vector<std::string>{}) << Where(point);
+class CutScenarioTest : public CutConnectionTest {
+protected:
+    void PrepareCheckout(Scenario& sc)
+    {
+        sc.module = Module("cutco");
+        Learn(sc, P("ref-" + sc.module));
     }
-}
 
-TEST_F(CutConnectionTest, UpdateCutAnywhereLeavesOldOrNewFilesAndReruns)
-{
-    std::string const module = Module("cutup");
-    std::string const base = P("base");
-    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    Checkout(module, base);
-    Versions v;
-    Learn(base + "/" + module, v);
+    void PrepareUpdate(Scenario& sc)
+    {
+        sc.module = Module("cutup");
+        sc.command = kCmdUpdate;
+        sc.base = P("base-" + sc.module);
+        ASSERT_EQ(mkdir(sc.base.c_str(), 0755), 0);
+        Checkout(sc.module, sc.base);
+        Learn(sc.base + "/" + sc.module, sc.v);
 
-    // Someone else changes three files, adds one and removes one.
-    std::string const theirs = mRig.NewFolder("theirs");
-    std::string out;
-    ASSERT_EQ(mRig.Cvs({"-Q", "checkout", module}, theirs, &out), 0) << out;
-    std::string const w = theirs + "/" + module;
-    WriteFile(w + "/a.txt", Text(210, "a2"));
-    WriteFile(w + "/kw.c", "/* $Revision$ */\n" + Text(21, "kw2"));
-    WriteFile(w + "/sub/deeper/e.txt", Text(60, "e2"));
-    WriteFile(w + "/sub/new.txt", Text(40, "new"));
-    std::filesystem::remove(w + "/b.txt");
-    ASSERT_EQ(mRig.Cvs({"-Q", "add", "sub/new.txt"}, w, &out), 0) << out;
-    ASSERT_EQ(mRig.Cvs({"-Q", "remove", "b.txt"}, w, &out), 0) << out;
-    ASSERT_EQ(mRig.Cvs({"-Q", "commit", "-m", "theirs"}, w, &out), 0) << out;
+        // Someone else changes three files, adds one and removes one.
+        std::string const theirs = mRig->NewFolder("theirs");
+        std::string out;
+        ASSERT_EQ(mRig->Cvs({"-Q", "checkout", sc.module}, theirs, &out), 0) << out;
+        std::string const w = theirs + "/" + sc.module;
+        WriteFile(w + "/a.txt", Text(210, "a2"));
+        WriteFile(w + "/kw.c", "/* $Revision$ */\n" + Text(21, "kw2"));
+        WriteFile(w + "/sub/deeper/e.txt", Text(60, "e2"));
+        WriteFile(w + "/sub/new.txt", Text(40, "new"));
+        std::filesystem::remove(w + "/b.txt");
+        ASSERT_EQ(mRig->Cvs({"-Q", "add", "sub/new.txt"}, w, &out), 0) << out;
+        ASSERT_EQ(mRig->Cvs({"-Q", "remove", "b.txt"}, w, &out), 0) << out;
+        ASSERT_EQ(mRig->Cvs({"-Q", "commit", "-m", "theirs"}, w, &out), 0) << out;
 
-    std::string const ref = P("ref");
-    Copy(base, ref);
-    mProxy->Reset();
-    Command(ref + "/" + module, kCmdUpdate);
-    uint64_t const up = mProxy->ToServer(), down = mProxy->ToClient();
-    Learn(ref + "/" + module, v);
-    ASSERT_EQ(v.byRevision["a.txt"].size(), 2u);
-    Tree const wanted = ReadTree(ref + "/" + module, false);
-    ASSERT_EQ(wanted.count("b.txt"), 0u);
-    auto const wantedStates = States(ref + "/" + module);
-
-    int run = 0;
-    for (auto const& point : Points(up, down, 17)) {
-        std::string const dest = P("up" + std::to_string(++run));
-        Copy(base, dest);
-        mMark = mConsole.Count();
-        mProxy->Arm(point.first, point.second);
-        Command(dest + "/" + module, kCmdUpdate);
-        mProxy->Disarm();
-        CheckAfterCut(dest, dest + "/" + module, v, Where(point));
-        Command(dest + "/" + module, kCmdUpdate);
-        EXPECT_EQ(Names(ReadTree(dest + "/" + module, false)), Names(wanted)) << Where(point) << "\n" << Dump();
-        EXPECT_TRUE(ReadTree(dest + "/" + module, false) == wanted) << Where(point);
-        EXPECT_EQ(States(dest + "/" + module), wantedStates) << Where(point) << "\n" << Dump();
-        EXPECT_EQ(Leftovers(dest), std::vector<std::string>{}) << Where(point);
+        Learn(sc, P("ref-" + sc.module));
+        ASSERT_EQ(sc.v.byRevision["a.txt"].size(), 2u);
+        ASSERT_EQ(sc.wanted.count("b.txt"), 0u);
     }
-}
 
-TEST_F(CutConnectionTest, CommitCutAnywhereLeavesWholeFilesAndReruns)
-{
-    std::string const module = Module("cutci");
-    std::string const base = P("base");
-    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    Checkout(module, base);
-    Versions v;
-    Learn(base + "/" + module, v);
-    // Three local edits.
-    std::string const s = base + "/" + module;
-    std::map<std::string, std::string> const edits = {{"a.txt", Text(220, "mine")},
-                                                      {"sub/c.txt", Text(10, "mine")},
-                                                      {"sub/deeper/e.txt", Text(90, "mine")}};
-    for (auto const& [path, data] : edits) {
-        WriteFile(s + "/" + path, data);
-        auto const t = std::filesystem::last_write_time(s + "/" + path);
-        std::filesystem::last_write_time(s + "/" + path, t + 5s);
-        v.whole[path].insert(data);
-    }
-    // The repository's files as they were, to go back to before every run.
-    std::string const repoModule = mRig.Repo() + "/" + module;
-    std::string const repoSaved = P("repo-saved");
-    Copy(repoModule, repoSaved);
-    auto restoreRepository = [&] {
-        RemoveTree(repoModule);
-        Copy(repoSaved, repoModule);
-    };
-
-    std::string const ref = P("ref");
-    Copy(base, ref);
-    mProxy->Reset();
-    Command(ref + "/" + module, kCmdCommit);
-    uint64_t const up = mProxy->ToServer(), down = mProxy->ToClient();
-    Learn(ref + "/" + module, v);
-    ASSERT_EQ(v.byRevision["a.txt"].count("1.2"), 1u);
-    Tree const wanted = ReadTree(ref + "/" + module, false);
-    auto const wantedStates = States(ref + "/" + module);
-
-    int run = 0;
-    for (auto const& point : Points(up, down, 16)) {
-        restoreRepository();
-        std::string const dest = P("ci" + std::to_string(++run));
-        Copy(base, dest);
-        mMark = mConsole.Count();
-        mProxy->Arm(point.first, point.second);
-        Command(dest + "/" + module, kCmdCommit);
-        mProxy->Disarm();
-        CheckAfterCut(dest, dest + "/" + module, v, Where(point));
-        // The server may have committed some files before it noticed the
-        // cut: they are brought up to date before the rest is committed.
-        // The merge keeps what it merged into beside it, as it always does.
-        Command(dest + "/" + module, kCmdUpdate);
-        Command(dest + "/" + module, kCmdCommit);
-        Tree after = ReadTree(dest + "/" + module, false);
-        auto states = States(dest + "/" + module);
-        for (auto const* backup : {"a-1.1.1.1work.txt", "sub/c-1.1.1.1work.txt", "sub/deeper/e-1.1.1.1work.txt"}) {
-            after.erase(backup);
-            states.erase(backup);
+    void PrepareCommit(Scenario& sc)
+    {
+        sc.module = Module("cutci");
+        sc.command = kCmdCommit;
+        sc.base = P("base-" + sc.module);
+        ASSERT_EQ(mkdir(sc.base.c_str(), 0755), 0);
+        Checkout(sc.module, sc.base);
+        Learn(sc.base + "/" + sc.module, sc.v);
+        // Three local edits.
+        std::string const s = sc.base + "/" + sc.module;
+        for (auto const& [path, data] : std::map<std::string, std::string>{
+                 {"a.txt", Text(220, "mine")}, {"sub/c.txt", Text(10, "mine")}, {"sub/deeper/e.txt", Text(90, "mine")}}) {
+            WriteFile(s + "/" + path, data);
+            auto const t = std::filesystem::last_write_time(s + "/" + path);
+            std::filesystem::last_write_time(s + "/" + path, t + 5s);
+            sc.v.whole[path].insert(data);
         }
-        // A file the server had committed comes back merged, which shows as
-        // modified although it holds that revision (the contents are compared
-        // above), and the commit has nothing left to send for it.
-        for (auto& [path, rev] : states)
-            if (!rev.empty() && rev.back() == '*')
-                rev.pop_back();
-        EXPECT_EQ(Names(after), Names(wanted)) << Where(point) << "\n" << Dump();
-        EXPECT_TRUE(after == wanted) << Where(point);
-        EXPECT_EQ(states, wantedStates) << Where(point) << "\n" << Dump();
-        EXPECT_EQ(Leftovers(dest), std::vector<std::string>{}) << Where(point);
+        // The repository's files as they were, to go back to before every run.
+        std::string const repoModule = mRig->Repo() + "/" + sc.module;
+        std::string const repoSaved = P("repo-" + sc.module);
+        Copy(repoModule, repoSaved);
+        sc.beforeRun = [this, repoModule, repoSaved] {
+            RemoveTree(repoModule);
+            Copy(repoSaved, repoModule);
+        };
+        Learn(sc, P("ref-" + sc.module));
+        ASSERT_EQ(sc.v.byRevision["a.txt"].count("1.2"), 1u);
+    }
+
+    // An uncut run into `ref`: what it leaves and what it exchanges.
+    void Learn(Scenario& sc, std::string const& ref)
+    {
+        Fresh(sc, ref);
+        mProxy->Reset();
+        RunOperation(sc, ref);
+        sc.up = mProxy->ToServer();
+        sc.down = mProxy->ToClient();
+        Learn(ref + "/" + sc.module, sc.v);
+        sc.wanted = ReadTree(ref + "/" + sc.module, false);
+        sc.wantedStates = States(ref + "/" + sc.module);
+    }
+    using CutConnectionTest::Learn;
+
+    // The folder a run starts from.
+    void Fresh(Scenario& sc, std::string const& dest)
+    {
+        if (sc.beforeRun)
+            sc.beforeRun();
+        if (sc.base.empty())
+            ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+        else
+            Copy(sc.base, dest);
+    }
+
+    void RunOperation(Scenario const& sc, std::string const& dest)
+    {
+        if (sc.command)
+            Command(dest + "/" + sc.module, sc.command);
+        else
+            Checkout(sc.module, dest);
+    }
+
+    // The same operation again, without a cut, and what it must leave.
+    // `killed`: the process that ran it was killed, so a temporary file may
+    // be left, and files put in place within the last second may not be
+    // recorded yet (the information is written once a second): the rerun
+    // leaves those alone as files in the way, whole as they are.
+    void RerunAndCompare(Scenario const& sc, std::string const& dest, std::string const& where, bool killed)
+    {
+        std::string const sandbox = dest + "/" + sc.module;
+        std::vector<std::string> const before = Leftovers(dest);
+        if (sc.command == kCmdCommit) {
+            // The server may have committed some files before it noticed
+            // the cut: they are brought up to date before the rest is
+            // committed.
+            Command(sandbox, kCmdUpdate);
+            Command(sandbox, kCmdCommit);
+        } else if (sc.command || std::filesystem::exists(sandbox + "/CVS.sandboxinfo/CVS")) {
+            // Once the sandbox exists, checkout refuses to write into it: it
+            // is brought up to date instead.
+            Command(sandbox, kCmdUpdate);
+        } else {
+            Checkout(sc.module, dest);
+        }
+        Tree after = ReadTree(sandbox, false);
+        auto states = States(sandbox);
+        for (auto const& t : before) {
+            std::string const rel = t.substr(sandbox.size() + 1);
+            after.erase(rel);
+            states.erase(rel);
+        }
+        if (sc.command == kCmdCommit) {
+            // The merge keeps what it merged into beside it, as it always
+            // does; and a file the server had committed comes back merged,
+            // which shows as modified although it holds that revision (the
+            // contents are compared below), so the commit has nothing left
+            // to send for it.
+            for (auto const* backup : {"a-1.1.1.1work.txt", "sub/c-1.1.1.1work.txt", "sub/deeper/e-1.1.1.1work.txt"}) {
+                after.erase(backup);
+                states.erase(backup);
+            }
+            for (auto& [path, rev] : states)
+                if (!rev.empty() && rev.back() == '*')
+                    rev.pop_back();
+        }
+        if (killed) {
+            for (auto& [path, rev] : states) {
+                auto const w = sc.wanted.find(path);
+                if (rev.empty() && w != sc.wanted.end() && after[path] == w->second &&
+                    Dump().find(path + "\xD3 not updated. [there is a file in the way]") != std::string::npos) {
+                    rev = sc.wantedStates.at(path);
+                    ++mUnrecorded;
+                }
+            }
+        }
+        EXPECT_EQ(Names(after), Names(sc.wanted)) << where << "\n" << Dump();
+        EXPECT_TRUE(after == sc.wanted) << where;
+        EXPECT_EQ(states, sc.wantedStates) << where << "\n" << Dump();
+        if (!killed) {
+            EXPECT_EQ(Leftovers(dest), std::vector<std::string>{}) << where;
+        }
+    }
+
+    void CutEverywhere(Scenario& sc, int each)
+    {
+        int run = 0;
+        for (auto const& point : Points(sc.up, sc.down, each)) {
+            std::string const dest = P(sc.module + "-" + std::to_string(++run));
+            Fresh(sc, dest);
+            mMark = mConsole.Count();
+            mProxy->Arm(point.first, point.second);
+            RunOperation(sc, dest);
+            mProxy->Disarm();
+            CheckAfterCut(dest, dest + "/" + sc.module, sc.v, Where(point), false);
+            RerunAndCompare(sc, dest, Where(point), false);
+        }
+    }
+
+    // Runs the operation in a process of its own (this program, running only
+    // the driver below) and kills it with SIGKILL once `bytes` have reached
+    // it from the server; `fileSizeLimit` runs it under that RLIMIT_FSIZE
+    // instead. Returns the driver's wait status and its log.
+    int RunDriver(Scenario const& sc, std::string const& dest, uint64_t bytes, long fileSizeLimit, std::string& log)
+    {
+        std::string const logPath = dest + ".log";
+        std::vector<std::string> env = {"FW_DRIVER_OP=" + std::to_string(sc.command),
+                                        "FW_DRIVER_DEST=" + dest,
+                                        "FW_DRIVER_MODULE=" + sc.module,
+                                        "FW_DRIVER_PORT=" + std::to_string(mProxy->Port()),
+                                        "FW_DRIVER_ROOT=" + mRig->Repo(),
+                                        "FW_DRIVER_PASSWORD=" + mRig->Account("alice").password,
+                                        "FW_DRIVER_FSIZE=" + std::to_string(fileSizeLimit),
+                                        "FW_DRIVER_LOG=" + logPath};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char exe[4096] = {};
+        ssize_t const n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        EXPECT_GT(n, 0);
+        std::string filter = "--gtest_filter=CutConnectionTest.Driver";
+        char* argv[] = {exe, filter.data(), nullptr};
+        std::atomic<pid_t> child{0};
+        if (bytes)
+            mProxy->Arm(EDirection::kToClient, bytes, [&child] {
+                if (pid_t p = child.load())
+                    ::kill(p, SIGKILL);
+            });
+        pid_t pid = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        int const err = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(err, 0);
+        child = pid;
+        int status = -1;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        mProxy->Disarm();
+        log = ReadFile(logPath);
+        return status;
+    }
+};
+
+// The other end of RunDriver: runs one operation and writes its log.
+TEST_F(CutConnectionTest, Driver)
+{
+    if (!mDriver)
+        GTEST_SKIP() << "runs only as the process another test starts";
+    std::string const dest = std::getenv("FW_DRIVER_DEST");
+    std::string const module = std::getenv("FW_DRIVER_MODULE");
+    long const command = std::atol(std::getenv("FW_DRIVER_OP"));
+    long const limit = std::atol(std::getenv("FW_DRIVER_FSIZE"));
+    struct rlimit const unlimited = [] {
+        struct rlimit r {};
+        getrlimit(RLIMIT_FSIZE, &r);
+        return r;
+    }();
+    if (limit > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {static_cast<rlim_t>(limit), unlimited.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    if (command)
+        Command(dest + "/" + module, command);
+    else
+        Checkout(module, dest);
+    if (limit > 0)
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+    WriteFile(std::getenv("FW_DRIVER_LOG"), Dump());
+}
+
+TEST_F(CutScenarioTest, CheckoutCutAnywhereLeavesWholeFilesAndReruns)
+{
+    Scenario sc;
+    PrepareCheckout(sc);
+    ASSERT_EQ(sc.v.byRevision.size(), 6u);
+    CutEverywhere(sc, 17);
+}
+
+TEST_F(CutScenarioTest, UpdateCutAnywhereLeavesOldOrNewFilesAndReruns)
+{
+    Scenario sc;
+    PrepareUpdate(sc);
+    CutEverywhere(sc, 17);
+}
+
+TEST_F(CutScenarioTest, CommitCutAnywhereLeavesWholeFilesAndReruns)
+{
+    Scenario sc;
+    PrepareCommit(sc);
+    CutEverywhere(sc, 16);
+}
+
+// The program killed at 20 moments spread over the answers of a checkout,
+// an update and a commit: what a killed process leaves must open, agree
+// with the disk and hold no partly written working file. A temporary file
+// may stay behind (nothing runs to remove it); it is never taken for a
+// working file, and the rerun is not disturbed by it.
+TEST_F(CutScenarioTest, KilledAtAnyMomentLeavesASandboxThatOpensAndReruns)
+{
+    Scenario scenarios[3];
+    PrepareCheckout(scenarios[0]);
+    PrepareUpdate(scenarios[1]);
+    PrepareCommit(scenarios[2]);
+    int const moments[3] = {7, 7, 6};
+    int killed = 0;
+    for (int i = 0; i < 3; ++i) {
+        Scenario& sc = scenarios[i];
+        for (int k = 0; k < moments[i]; ++k) {
+            uint64_t const at = 1 + (sc.down - 2) * static_cast<uint64_t>(k) / static_cast<uint64_t>(moments[i] - 1);
+            std::string const where = sc.module + " killed after " + std::to_string(at) + " bytes";
+            std::string const dest = P(sc.module + "-killed-" + std::to_string(k));
+            Fresh(sc, dest);
+            std::string log;
+            int const status = RunDriver(sc, dest, at, 0, log);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                ++killed;
+            else
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << " status " << status;
+            mMark = mConsole.Count();
+            CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, true);
+            RerunAndCompare(sc, dest, where, true);
+        }
+    }
+    // Most moments fall before the last byte reaches the program.
+    EXPECT_GE(killed, 15);
+    std::printf("killed %d times; %d whole files were left unrecorded\n", killed, mUnrecorded);
+}
+
+// A checkout and an update into a folder that fills up (a file size limit in
+// the process that runs them): a clear message, no working file cut short,
+// information files that still read whole, and a rerun with room completes.
+TEST_F(CutScenarioTest, FullDiskLeavesWholeFilesAndClearMessages)
+{
+    Scenario scenarios[2];
+    PrepareCheckout(scenarios[0]);
+    PrepareUpdate(scenarios[1]);
+    // 1000 bytes: the larger working files do not fit; 200: neither do the
+    // information files.
+    for (long limit : {1000L, 200L}) {
+        for (Scenario& sc : scenarios) {
+            std::string const where = sc.module + " with files limited to " + std::to_string(limit) + " bytes";
+            std::string const dest = P(sc.module + "-full-" + std::to_string(limit));
+            Fresh(sc, dest);
+            std::string log;
+            int const status = RunDriver(sc, dest, 0, limit, log);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << " status " << status;
+            EXPECT_NE(log.find("Failed to write file \xD2"), std::string::npos) << where << "\n" << log;
+            EXPECT_NE(log.find("File \xD2" + std::string(sc.command ? "" : sc.module + "/") + "a.txt\xD3 not updated."),
+                      std::string::npos)
+                << where << "\n" << log;
+            mMark = mConsole.Count();
+            mLostAllowed = limit < 1000;
+            CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, false);
+            mLostAllowed = false;
+            if (limit >= 1000) {
+                RerunAndCompare(sc, dest, where, false);
+            } else {
+                // What was written could not be recorded: it says so.
+                EXPECT_NE(log.find("/CVS. [error = "), std::string::npos) << where << "\n" << log;
+            }
+        }
     }
 }
 

@@ -593,6 +593,17 @@ TEST_F(CutScenarioTest, UpdateCutAnywhereLeavesOldOrNewFilesAndReruns)
     CutEverywhere(sc, 17);
 }
 
+// The same through a compressed stream: a cut inside the compressed data
+// must not be taken for the end of a file.
+TEST_F(CutScenarioTest, CompressedUpdateCutAnywhereLeavesOldOrNewFilesAndReruns)
+{
+    mProfile.SetCompressionLevel(6);
+    mHost.profiles[0]->SetCompressionLevel(6);
+    Scenario sc;
+    PrepareUpdate(sc);
+    CutEverywhere(sc, 6);
+}
+
 TEST_F(CutScenarioTest, CommitCutAnywhereLeavesWholeFilesAndReruns)
 {
     Scenario sc;
@@ -612,7 +623,7 @@ TEST_F(CutScenarioTest, KilledAtAnyMomentLeavesASandboxThatOpensAndReruns)
     PrepareUpdate(scenarios[1]);
     PrepareCommit(scenarios[2]);
     int const moments[3] = {7, 7, 6};
-    int killed = 0;
+    int killed = 0, temps = 0;
     for (int i = 0; i < 3; ++i) {
         Scenario& sc = scenarios[i];
         for (int k = 0; k < moments[i]; ++k) {
@@ -626,6 +637,7 @@ TEST_F(CutScenarioTest, KilledAtAnyMomentLeavesASandboxThatOpensAndReruns)
                 ++killed;
             else
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << " status " << status;
+            temps += static_cast<int>(Leftovers(dest).size());
             mMark = mConsole.Count();
             CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, true);
             RerunAndCompare(sc, dest, where, true);
@@ -633,7 +645,8 @@ TEST_F(CutScenarioTest, KilledAtAnyMomentLeavesASandboxThatOpensAndReruns)
     }
     // Most moments fall before the last byte reaches the program.
     EXPECT_GE(killed, 15);
-    std::printf("killed %d times; %d whole files were left unrecorded\n", killed, mUnrecorded);
+    std::printf("killed %d times; %d temporary files left behind; %d whole files left unrecorded\n", killed, temps,
+                mUnrecorded);
 }
 
 // A checkout and an update into a folder that fills up (a file size limit in

@@ -4,6 +4,14 @@
 // (its old or its new contents), no temporary file, and information that a
 // rescan finds in step with the disk; the same operation run again without
 // the cut must then leave the sandbox as an uncut run does.
+//
+// The same operations also run in a process of their own (this program,
+// started again to run only the driver test) that is killed with SIGKILL
+// once a given number of bytes reached it, or that runs under a file size
+// limit, as on a disk that fills up.
+//
+// The module is small (six files in three folders) to keep the hundred
+// runs quick; the points are spread by bytes, so most fall inside a file.
 
 #include <gtest/gtest.h>
 

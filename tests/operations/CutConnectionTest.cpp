@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "../engine/ThreadScene.h"
 #include "../session/SessionScene.h"
@@ -313,7 +314,7 @@ protected:
     bool mDriver = false;
     // A removal that could not be recorded leaves its file lost.
     bool mLostAllowed = false;
-    int mUnrecorded = 0;
+    int mUnrecorded = 0, mMerged = 0;
     CvsRig* mRig = nullptr;
     std::unique_ptr<CCuttingProxy> mProxy;
     CLoginProfile mProfile;
@@ -463,15 +464,21 @@ protected:
             after.erase(rel);
             states.erase(rel);
         }
-        if (sc.command == kCmdCommit) {
-            // The merge keeps what it merged into beside it, as it always
-            // does; and a file the server had committed comes back merged,
-            // which shows as modified although it holds that revision (the
-            // contents are compared below), so the commit has nothing left
-            // to send for it.
-            for (auto const* backup : {"a-1.1.1.1work.txt", "sub/c-1.1.1.1work.txt", "sub/deeper/e-1.1.1.1work.txt"}) {
-                after.erase(backup);
-                states.erase(backup);
+        if (sc.command == kCmdCommit || (killed && sc.command)) {
+            // A file that already held the new revision but was recorded at
+            // the old one (the server committed it before the cut; or the
+            // killed program had put it in place and not yet recorded it)
+            // comes back merged: the merge keeps what it merged into beside
+            // it, as it always does, and the file shows as modified although
+            // it holds that revision (the contents are compared below).
+            for (auto it = after.begin(); it != after.end();) {
+                if (it->first.find("-1.1.1.1work.") != std::string::npos) {
+                    states.erase(it->first);
+                    it = after.erase(it);
+                    ++mMerged;
+                } else {
+                    ++it;
+                }
             }
             for (auto& [path, rev] : states)
                 if (!rev.empty() && rev.back() == '*')
@@ -512,9 +519,10 @@ protected:
 
     // Runs the operation in a process of its own (this program, running only
     // the driver below) and kills it with SIGKILL once `bytes` have reached
-    // it from the server; `fileSizeLimit` runs it under that RLIMIT_FSIZE
+    // it from the server (and `settle` passed, in which no more reach it); `fileSizeLimit` runs it under that RLIMIT_FSIZE
     // instead. Returns the driver's wait status and its log.
-    int RunDriver(Scenario const& sc, std::string const& dest, uint64_t bytes, long fileSizeLimit, std::string& log)
+    int RunDriver(Scenario const& sc, std::string const& dest, uint64_t bytes, long fileSizeLimit, std::string& log,
+                  std::chrono::milliseconds settle = {})
     {
         std::string const logPath = dest + ".log";
         std::vector<std::string> env = {"FW_DRIVER_OP=" + std::to_string(sc.command),
@@ -538,7 +546,8 @@ protected:
         char* argv[] = {exe, filter.data(), nullptr};
         std::atomic<pid_t> child{0};
         if (bytes)
-            mProxy->Arm(EDirection::kToClient, bytes, [&child] {
+            mProxy->Arm(EDirection::kToClient, bytes, [&child, settle] {
+                std::this_thread::sleep_for(settle);
                 if (pid_t p = child.load())
                     ::kill(p, SIGKILL);
             });
@@ -640,21 +649,27 @@ TEST_F(CutScenarioTest, KilledAtAnyMomentLeavesASandboxThatOpensAndReruns)
             std::string const dest = P(sc.module + "-killed-" + std::to_string(k));
             Fresh(sc, dest);
             std::string log;
-            int const status = RunDriver(sc, dest, at, 0, log);
+            // At once, while the program still works on what came before;
+            // or after it had time to write what reached it.
+            int const status = RunDriver(sc, dest, at, 0, log, std::chrono::milliseconds(k % 2 ? 40 : 0));
             if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 ++killed;
             else
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << " status " << status;
             temps += static_cast<int>(Leftovers(dest).size());
             mMark = mConsole.Count();
+            // A file removed just before the kill may still be recorded.
+            mLostAllowed = true;
             CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, true);
+            mLostAllowed = false;
             RerunAndCompare(sc, dest, where, true);
         }
     }
     // Most moments fall before the last byte reaches the program.
     EXPECT_GE(killed, 15);
-    std::printf("killed %d times; %d temporary files left behind; %d whole files left unrecorded\n", killed, temps,
-                mUnrecorded);
+    std::printf("killed %d times; %d temporary files left behind; %d new files and %d updated files were whole "
+                "but unrecorded\n",
+                killed, temps, mUnrecorded, mMerged);
 }
 
 // A checkout and an update into a folder that fills up (a file size limit in

@@ -621,6 +621,59 @@ TEST_F(CutScenarioTest, CompressedUpdateCutAnywhereLeavesOldOrNewFilesAndReruns)
     CutEverywhere(sc, 6);
 }
 
+// The local method: a server process whose output ends after N bytes, the
+// way a server that dies ends its stream.
+TEST_F(CutScenarioTest, LocalServerWhoseOutputEndsLeavesOldOrNewFilesAndReruns)
+{
+    std::string env;
+    for (auto const& e : CvsRig::ServerEnvironment())
+        env += "export " + e + "\n";
+    std::string const scripts = P("scripts");
+    ASSERT_EQ(mkdir(scripts.c_str(), 0755), 0);
+    // The sandbox is the local method's: this profile serves it, with the
+    // server command of each run.
+    mProfile = LocalProfile(mRig->Repo(), WriteScript(scripts, "counting", env + "cvs -f server | tee " + scripts +
+                                                                              "/last-output\n"));
+    mHost.profiles.append(new CLoginProfile(mProfile));
+    CLoginProfile* live = mHost.profiles[mHost.profiles.Count() - 1];
+    Scenario sc;
+    PrepareUpdate(sc);
+    // What the server said in the uncut update.
+    uint64_t const total = ReadFile(scripts + "/last-output").size();
+    ASSERT_GT(total, 1000u);
+    int const points = 10;
+    for (int k = 0; k < points; ++k) {
+        uint64_t const at = 1 + (total - 2) * static_cast<uint64_t>(k) / (points - 1);
+        std::string const where = "local server output ends after " + std::to_string(at) + " bytes";
+        std::string const dest = P(sc.module + "-local-" + std::to_string(k));
+        Fresh(sc, dest);
+        live->SetCVSCommand(
+            WriteScript(scripts, "cut-" + std::to_string(k),
+                        // The server and what relays its output end at once,
+                        // so that nothing holds the program's pipes open.
+                        env + "exec python3 -c '\n"
+                              "import os, subprocess, sys\n"
+                              "p = subprocess.Popen([\"cvs\", \"-f\", \"server\"], stdout=subprocess.PIPE)\n"
+                              "left = " + std::to_string(at) + "\n"
+                              "while left > 0:\n"
+                              "    b = p.stdout.read1(min(left, 4096))\n"
+                              "    if not b:\n"
+                              "        break\n"
+                              "    sys.stdout.buffer.write(b)\n"
+                              "    sys.stdout.buffer.flush()\n"
+                              "    left -= len(b)\n"
+                              "p.kill()\n"
+                              "os._exit(0)\n"
+                              "'\n")
+                .c_str());
+        mMark = mConsole.Count();
+        RunOperation(sc, dest);
+        live->SetCVSCommand(mProfile.CVSCommand());
+        CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, false);
+        RerunAndCompare(sc, dest, where, false);
+    }
+}
+
 TEST_F(CutScenarioTest, CommitCutAnywhereLeavesWholeFilesAndReruns)
 {
     Scenario sc;

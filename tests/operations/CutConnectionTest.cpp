@@ -201,7 +201,8 @@ protected:
             CCVSVInfTree* n = s->Top()->FindFile(CString(path.c_str()));
             EXPECT_NE(n, nullptr) << path;
             if (n)
-                out[path] = std::string(n->mRevision.c_str() ? n->mRevision.c_str() : "") + (n->IsModified() ? "*" : "");
+                out[path] =
+                    std::string(n->mRevision.c_str() ? n->mRevision.c_str() : "") + (n->IsModified() ? "*" : "");
         }
         if (!mLostAllowed) {
             EXPECT_EQ(s->Top()->NumLost(true), 0u) << sandbox;
@@ -225,8 +226,8 @@ protected:
     }
 
     // What must hold after a cut, whatever the moment.
-    void CheckAfterCut(std::string const& root, std::string const& sandbox, Versions const& v,
-                       std::string const& where, bool tempsAllowed)
+    void CheckAfterCut(std::string const& root, std::string const& sandbox, Versions const& v, std::string const& where,
+                       bool tempsAllowed)
     {
         SCOPED_TRACE(where);
         std::vector<std::string> const temps = Leftovers(root);
@@ -284,11 +285,11 @@ protected:
         static int serial = 0;
         std::string const module = hint + std::to_string(++serial);
         EXPECT_TRUE(mRig->AddModule(module, {{"a.txt", Text(200, "a")},
-                                            {"b.txt", Text(5, "b")},
-                                            {"kw.c", "/* $Revision$ */\n" + Text(20, "kw")},
-                                            {"sub/c.txt", Text(150, "c")},
-                                            {"sub/d.txt", Text(3, "d")},
-                                            {"sub/deeper/e.txt", Text(80, "e")}}))
+                                             {"b.txt", Text(5, "b")},
+                                             {"kw.c", "/* $Revision$ */\n" + Text(20, "kw")},
+                                             {"sub/c.txt", Text(150, "c")},
+                                             {"sub/d.txt", Text(3, "d")},
+                                             {"sub/deeper/e.txt", Text(80, "e")}}))
             << mRig->Error();
         return module;
     }
@@ -383,8 +384,9 @@ protected:
         Learn(sc.base + "/" + sc.module, sc.v);
         // Three local edits.
         std::string const s = sc.base + "/" + sc.module;
-        for (auto const& [path, data] : std::map<std::string, std::string>{
-                 {"a.txt", Text(220, "mine")}, {"sub/c.txt", Text(10, "mine")}, {"sub/deeper/e.txt", Text(90, "mine")}}) {
+        for (auto const& [path, data] : std::map<std::string, std::string>{{"a.txt", Text(220, "mine")},
+                                                                           {"sub/c.txt", Text(10, "mine")},
+                                                                           {"sub/deeper/e.txt", Text(90, "mine")}}) {
             WriteFile(s + "/" + path, data);
             auto const t = std::filesystem::last_write_time(s + "/" + path);
             std::filesystem::last_write_time(s + "/" + path, t + 5s);
@@ -519,8 +521,9 @@ protected:
 
     // Runs the operation in a process of its own (this program, running only
     // the driver below) and kills it with SIGKILL once `bytes` have reached
-    // it from the server (and `settle` passed, in which no more reach it); `fileSizeLimit` runs it under that RLIMIT_FSIZE
-    // instead. Returns the driver's wait status and its log.
+    // it from the server and `settle` has passed, in which no more reach it;
+    // `fileSizeLimit` runs it under that RLIMIT_FSIZE instead. Returns the
+    // driver's wait status and its log.
     int RunDriver(Scenario const& sc, std::string const& dest, uint64_t bytes, long fileSizeLimit, std::string& log,
                   std::chrono::milliseconds settle = {})
     {
@@ -632,8 +635,8 @@ TEST_F(CutScenarioTest, LocalServerWhoseOutputEndsLeavesOldOrNewFilesAndReruns)
     ASSERT_EQ(mkdir(scripts.c_str(), 0755), 0);
     // The sandbox is the local method's: this profile serves it, with the
     // server command of each run.
-    mProfile = LocalProfile(mRig->Repo(), WriteScript(scripts, "counting", env + "cvs -f server | tee " + scripts +
-                                                                              "/last-output\n"));
+    mProfile = LocalProfile(
+        mRig->Repo(), WriteScript(scripts, "counting", env + "cvs -f server | tee " + scripts + "/last-output\n"));
     mHost.profiles.append(new CLoginProfile(mProfile));
     CLoginProfile* live = mHost.profiles[mHost.profiles.Count() - 1];
     Scenario sc;
@@ -651,20 +654,23 @@ TEST_F(CutScenarioTest, LocalServerWhoseOutputEndsLeavesOldOrNewFilesAndReruns)
             WriteScript(scripts, "cut-" + std::to_string(k),
                         // The server and what relays its output end at once,
                         // so that nothing holds the program's pipes open.
-                        env + "exec python3 -c '\n"
-                              "import os, subprocess, sys\n"
-                              "p = subprocess.Popen([\"cvs\", \"-f\", \"server\"], stdout=subprocess.PIPE)\n"
-                              "left = " + std::to_string(at) + "\n"
-                              "while left > 0:\n"
-                              "    b = p.stdout.read1(min(left, 4096))\n"
-                              "    if not b:\n"
-                              "        break\n"
-                              "    sys.stdout.buffer.write(b)\n"
-                              "    sys.stdout.buffer.flush()\n"
-                              "    left -= len(b)\n"
-                              "p.kill()\n"
-                              "os._exit(0)\n"
-                              "'\n")
+                        env +
+                            "exec python3 -c '\n"
+                            "import os, subprocess, sys\n"
+                            "p = subprocess.Popen([\"cvs\", \"-f\", \"server\"], stdout=subprocess.PIPE)\n"
+                            "left = " +
+                            std::to_string(at) +
+                            "\n"
+                            "while left > 0:\n"
+                            "    b = p.stdout.read1(min(left, 4096))\n"
+                            "    if not b:\n"
+                            "        break\n"
+                            "    sys.stdout.buffer.write(b)\n"
+                            "    sys.stdout.buffer.flush()\n"
+                            "    left -= len(b)\n"
+                            "p.kill()\n"
+                            "os._exit(0)\n"
+                            "'\n")
                 .c_str());
         mMark = mConsole.Count();
         RunOperation(sc, dest);
@@ -746,7 +752,8 @@ TEST_F(CutScenarioTest, FullDiskLeavesWholeFilesAndClearMessages)
             EXPECT_NE(log.find("Failed to write file \xD2"), std::string::npos) << where << "\n" << log;
             EXPECT_NE(log.find("File \xD2" + std::string(sc.command ? "" : sc.module + "/") + "a.txt\xD3 not updated."),
                       std::string::npos)
-                << where << "\n" << log;
+                << where << "\n"
+                << log;
             mMark = mConsole.Count();
             mLostAllowed = limit < 1000;
             CheckAfterCut(dest, dest + "/" + sc.module, sc.v, where, false);

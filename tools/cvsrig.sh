@@ -51,7 +51,14 @@ open_up() {
   # The pserver's system user must be able to write the repository.
   local dir=$1
   if [ "$(id -u)" -eq 0 ]; then
-    chmod -R a+rwX "$dir/repo" "$dir/tmp"
+    # Servers still ending make and remove their lock and temporary folders
+    # meanwhile; one that vanishes under chmod is no error, so try again.
+    local try
+    for try in 1 2 3; do
+      chmod -R a+rwX "$dir/repo" "$dir/tmp" 2>/dev/null && break
+      [ "$try" -eq 3 ] && chmod -R a+rwX "$dir/repo" "$dir/tmp"
+      sleep 0.2
+    done
     chmod 1777 "$dir/tmp"
   fi
 }

@@ -82,6 +82,15 @@ void CCVSClientThread::Converse()
     } catch (std::exception const&) {
         ReportFailure(-1);
     }
+    // What the server had already brought is on disk: its entries must be
+    // too, or a broken conversation leaves files the sandbox does not know
+    // and a rerun finds them in the way.
+    if (mVInfBase) {
+        try {
+            FlushStuff(true);
+        } catch (...) {
+        }
+    }
 }
 
 bool CCVSClientThread::ProfileFieldsSafe()

@@ -336,6 +336,9 @@ int main(int argc, char** argv)
         tree = RescanSandboxTree(tree, ok);
         t1 = Clock::now();
         rescanBest = std::min(rescanBest, Seconds(t0, t1));
+        // The replaced tree is freed behind the rescan, on a thread of its
+        // own: not in the way of the user, but kept out of the figures below.
+        WaitForReplacedTrees();
 
         t0 = Clock::now();
         CCVSVInfTree* big = NewSandboxTree(top + "/big", ok);

@@ -576,7 +576,9 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         if (replace) {
             temp = spare;
-            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+            // Written over in place and cut to size after: truncating first
+            // would free its blocks only to allocate them again.
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         } else {
             Str255 name;
             NewCrypticName(name);
@@ -608,6 +610,8 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         }
         done += static_cast<size_t>(n);
     }
+    if (err == noErr && replace && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        err = OSErrFromErrno(errno);
     if (close(fd) != 0 && err == noErr)
         err = OSErrFromErrno(errno);
     if (err != noErr) {

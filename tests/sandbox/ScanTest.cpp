@@ -454,6 +454,16 @@ TEST_F(Sandbox, DiskFullSaveKeepsTheOldFile)
     t->SaveDir(false, false);
     EXPECT_TRUE(t->Contents()->mSaved);
     EXPECT_NE(Get(P("top/CVS.sandboxinfo/CVS")).find("Ffile199:"), std::string::npos);
+
+    // Shorter contents written over the longer ones of the spare file leave
+    // nothing of them behind (the second save writes over the 200 records).
+    for (int i = 10; i < 200; ++i)
+        t->Unlink(("file" + std::to_string(i)).c_str());
+    for (int round = 0; round < 2; ++round) {
+        t->MarkUnsaved();
+        t->SaveDir(false, false);
+        EXPECT_EQ(Get(P("top/CVS.sandboxinfo/CVS")), InfoFileText(*t)) << round;
+    }
 }
 
 // A fresh CVS folder gets its file; when it cannot be made, nothing is left

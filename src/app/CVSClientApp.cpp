@@ -19,7 +19,6 @@
 #include "operations/CVSTester.h"
 #include "operations/CheckoutOptions.h"
 #include "operations/InfoOptions.h"
-#include "operations/DiffOptions.h"
 #include "operations/UpdateOptions.h"
 #include "operations/SessionCommands.h"
 #include "platform/MacRoman.h"
@@ -71,13 +70,9 @@ CCVSClientApp::CCVSClientApp(std::string const& prefsPath)
     EnterSessionCommands(SessionCommands());
     UpdateHooks().cvsOption = [this](unsigned short n) { return mPrefs.CVSOption(n); };
     UpdateHooks().typers = [this](CFileTyperSet& into) { into = mPrefs.mTypers; };
-    InfoHooks().tabWidth = [this] {
-        short const w = mPrefs.mValues.tabWidth;
-        return static_cast<unsigned short>(w > 0 ? w : 4);
-    };
+    // One reading of the preferences for log, annotate and diff documents.
+    InfoHooks().tabWidth = [this] { return static_cast<unsigned short>(std::max<short>(mPrefs.mValues.tabWidth, 0)); };
     InfoHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode != 0; };
-    DiffHooks().tabWidth = [this] { return static_cast<unsigned short>(mPrefs.mValues.tabWidth); };
-    DiffHooks().rawOutput = [this] { return mPrefs.mValues.diffLogMode == 1; };
     // Whatever goes wrong while reading, start-up goes on with what was read.
     try {
         mPrefs.Startup();
@@ -108,8 +103,6 @@ CCVSClientApp::~CCVSClientApp()
     UpdateHooks().typers = {};
     InfoHooks().tabWidth = {};
     InfoHooks().rawOutput = {};
-    DiffHooks().tabWidth = {};
-    DiffHooks().rawOutput = {};
     SetScanIgnoreFilter({});
     SetVInfTreeHooks(mOldHooks);
     CCVSThreadBreaker::SetCommandStatusHook({});

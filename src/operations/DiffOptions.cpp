@@ -6,6 +6,7 @@
 #include "foundation/CommandNumbers.h"
 #include "foundation/Log.h"
 #include "operations/CVSDiff.h"
+#include "operations/InfoOptions.h"
 #include "operations/UpdateOptions.h"
 #include "platform/framework/Commander.h"
 #include "sandbox/CVSVInfTree.h"
@@ -112,10 +113,9 @@ bool StartDiff(CCVSSession& session, SDiffChoice const& choice)
     SDiffJobs jobs;
     if (!MakeDiffJobs(choice, jobs))
         return false;
-    unsigned short const tabWidth = DiffHooks().tabWidth ? DiffHooks().tabWidth() : 4;
-    bool const raw = DiffHooks().rawOutput && DiffHooks().rawOutput();
-    auto* thread = new CCVSDiff(&session, jobs.diff.release(), jobs.base.release(), session.OperationProfile(),
-                                choice.fullContext, jobs.retrieveBase, false, {}, tabWidth, raw);
+    auto* thread =
+        new CCVSDiff(&session, jobs.diff.release(), jobs.base.release(), session.OperationProfile(), choice.fullContext,
+                     jobs.retrieveBase, false, {}, DocumentTabWidth(), RawServerOutput());
     thread->Resume();
     return true;
 }
@@ -134,8 +134,8 @@ bool StartResourceConflictDiff(CCVSSession& session, CLoginProfile const& profil
         list[i]->mSelected = 1;
         files.push_back(list[i]);
     }
-    bool const raw = DiffHooks().rawOutput && DiffHooks().rawOutput();
-    auto* thread = new CCVSDiff(&session, new CCVSJob, nullptr, profile, false, false, true, std::move(files), 4, raw);
+    auto* thread = new CCVSDiff(&session, new CCVSJob, nullptr, profile, false, false, true, std::move(files),
+                                DocumentTabWidth(), RawServerOutput());
     thread->Resume();
     return true;
 }

@@ -45,10 +45,6 @@ struct SDiffHooks {
     // The options dialog; `choice` comes in with the revisions handed to the
     // command. False on Cancel.
     std::function<bool(CCVSSession& session, SDiffChoice& choice)> diffDialog;
-    // The documents' tab width and whether the server's output is logged as
-    // it comes (the preferences).
-    std::function<unsigned short()> tabWidth;
-    std::function<bool()> rawOutput;
 };
 SDiffHooks& DiffHooks();
 

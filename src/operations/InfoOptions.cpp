@@ -52,18 +52,18 @@ std::unique_ptr<CCVSJob> JobOf(std::vector<std::string> const& lines)
     return job;
 }
 
-unsigned short TabWidth()
+} // namespace
+
+unsigned short DocumentTabWidth()
 {
     unsigned short const w = InfoHooks().tabWidth ? InfoHooks().tabWidth() : 4;
     return w > 0 ? w : 4;
 }
 
-bool RawOutput()
+bool RawServerOutput()
 {
     return InfoHooks().rawOutput && InfoHooks().rawOutput();
 }
-
-} // namespace
 
 bool WatchNotificationsEnabled(EWatchAction action, bool editDialog)
 {
@@ -202,7 +202,7 @@ bool StartLog(CCVSSession& session, SLogChoice const& choice)
     if (!job)
         return false;
     auto* thread = new CCVSLog(&session, job.release(), session.OperationProfile(), choice.skipWithoutRevisions,
-                               TabWidth(), RawOutput());
+                               DocumentTabWidth(), RawServerOutput());
     thread->Resume();
     return true;
 }
@@ -224,8 +224,8 @@ bool StartAnnotate(CCVSSession& session, SAnnotateChoice const& choice)
     if (!job)
         return false;
     std::unique_ptr<CCVSJob> logJob = MakeAnnotateLogJob(choice);
-    auto* thread = new CCVSAnnotate(&session, job.release(), logJob.release(), session.OperationProfile(), TabWidth(),
-                                    RawOutput());
+    auto* thread = new CCVSAnnotate(&session, job.release(), logJob.release(), session.OperationProfile(),
+                                    DocumentTabWidth(), RawServerOutput());
     thread->Resume();
     return true;
 }

@@ -89,6 +89,12 @@ struct SInfoHooks {
 };
 SInfoHooks& InfoHooks();
 
+// The preferences through the hooks, for every operation that makes a
+// document: the tab width (4 when unset or not positive), and whether the
+// server's output goes to the message log as it comes.
+unsigned short DocumentTabWidth();
+bool RawServerOutput();
+
 // Start the operations on the session's marked selection once the choice is
 // made; whether a thread started. An unedit asks first when files would
 // lose changes.

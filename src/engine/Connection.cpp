@@ -70,11 +70,13 @@ void CCVSClientThread::Converse()
     GLogStatusPrintf("Connecting \xD2%s\xD3\xC9", info.c_str());
     YieldBaton();
 
+    bool broken = true;
     try {
         // Three steps, each of which may end the conversation: the password
         // server's exchange, what its reply means, and the handshake.
         if (AcceptAuthReply(ExchangePserverAuth()) && Handshake())
             ExecuteCVSCommand();
+        broken = false;
     } catch (CHoseException const& e) {
         ReportFailure(e.Code());
     } catch (std::bad_alloc const&) {
@@ -84,8 +86,9 @@ void CCVSClientThread::Converse()
     }
     // What the server had already brought is on disk: its entries must be
     // too, or a broken conversation leaves files the sandbox does not know
-    // and a rerun finds them in the way.
-    if (mVInfBase) {
+    // and a rerun finds them in the way. (A conversation that ends as it
+    // should has saved them with its last responses.)
+    if (broken && mVInfBase) {
         try {
             FlushStuff(true);
         } catch (...) {

@@ -36,26 +36,17 @@ bool CCVSClientThread::ReadResponsesUntil(int remaining)
     std::vector<char> name(100 + 1);
     std::vector<char> args(static_cast<std::size_t>(mLoginProfile.BufferSize()) + 1);
     bool finished = false;
-    try {
-        while (!finished && (remaining == 0 || mExpectedFinalResponses > remaining) && UpdateYieldAndCheckAbort()) {
-            std::size_t nameLen = 0;
-            std::size_t argsLen = 0;
-            char stop = ReadResponsePart(name, nameLen, ' ', kMaxResponseName, 100);
-            if (stop != '\n')
-                ReadResponsePart(args, argsLen, '\n', kMaxResponseArgs, mLoginProfile.BufferSize());
-            CString n(name.data(), static_cast<int>(nameLen));
-            CString a(args.data(), static_cast<int>(argsLen));
-            finished = ProcessSingleResponse(n, a);
-        }
-    } catch (...) {
-        // The files that arrived before the conversation broke are in place:
-        // their entries are written too, so that the information files say
-        // what the disk holds and a rerun does not find them in its way.
-        try {
-            FlushCVSTree();
-        } catch (...) {
-        }
-        throw;
+    // A conversation that breaks here throws; the thread then still saves
+    // the entries of the files that arrived (Converse).
+    while (!finished && (remaining == 0 || mExpectedFinalResponses > remaining) && UpdateYieldAndCheckAbort()) {
+        std::size_t nameLen = 0;
+        std::size_t argsLen = 0;
+        char stop = ReadResponsePart(name, nameLen, ' ', kMaxResponseName, 100);
+        if (stop != '\n')
+            ReadResponsePart(args, argsLen, '\n', kMaxResponseArgs, mLoginProfile.BufferSize());
+        CString n(name.data(), static_cast<int>(nameLen));
+        CString a(args.data(), static_cast<int>(argsLen));
+        finished = ProcessSingleResponse(n, a);
     }
     UpdateStatus(false);
     FlushStuff(true);

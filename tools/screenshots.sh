@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real program under Xvfb: the demo
-# sandbox open in its window, the message log, and the log, annotation and
-# diff windows of one of its files. Retake them after a change of the windows
+# sandbox open in its window, the message log, the annotation and diff
+# windows of one of its files, and a log window with branches (photographed
+# by its window test on this display). Retake them after a change of the windows
 # with
 #
 #   bash tools/screenshots.sh            # writes docs/screenshots/*.png
@@ -130,26 +131,20 @@ show_until() {
   return 1
 }
 
-# The result windows of the demo's modified file: its log (Log, then Show
-# Log), its annotation (Annotate, then Show Annotation) and its diff (Diff,
-# then Show Diff).
+# The result windows of the demo's modified file: its annotation (Annotate,
+# then Show Annotation) and its diff (Diff, then Show Diff). The log window is
+# taken by shoot_log_graph, on a log with branches.
 shoot_results() {
   local build=${FW_BUILD_DIR:-build}
   # A second start hands the file to the running program, which selects it.
   "$build/fennelwright" "$FW_DEMO_DIR/sandbox/texts/hello.c" >/dev/null 2>&1 || true
   sleep 1
-  keys_to '^Sandbox ' ctrl+l
-  show_until '^Log of hello.c' ctrl+alt+l || { echo "screenshots: no log window appeared" >&2; exit 1; }
-  shoot '^Log of hello.c' log-window.png
   keys_to '^Sandbox ' ctrl+alt+n
   show_until '^Annotation for ' ctrl+alt+a || { echo "screenshots: no annotation window appeared" >&2; exit 1; }
   shoot '^Annotation for ' annotation-window.png
   keys_to '^Sandbox ' ctrl+d
-  if show_until '^Diff ' ctrl+alt+d; then
-    shoot '^Diff ' diff-window.png
-  else
-    echo "screenshots: no diff window appeared (does this build have the Diff command?)" >&2
-  fi
+  show_until '^Diff ' ctrl+alt+d || { echo "screenshots: no diff window appeared" >&2; exit 1; }
+  shoot '^Diff ' diff-window.png
 }
 
 shoot '^Sandbox ' sandbox-window.png

@@ -247,6 +247,8 @@ public:
     // longer one is a protocol error that ends the conversation.
     static constexpr std::size_t kMaxResponseName = 1024;
     static constexpr std::size_t kMaxResponseArgs = 32u * 1024 * 1024;
+    // What one read of a long response line takes before the baton goes round.
+    static constexpr std::size_t kResponseReadSlice = 256u * 1024;
 
 protected:
     void Run() override;

@@ -36,7 +36,12 @@ char CCVSClientThread::ReadResponsePart(std::vector<char>& buf, std::size_t& use
             std::size_t want = std::max(buf.size() * 2, buf.size() + step);
             buf.resize(std::min(want, limit + 1));
         }
-        unsigned long room = static_cast<unsigned long>(buf.size() - used - 1);
+        // A long line is read a slice at a time, and the baton goes round
+        // between slices: a line of many megabytes that keeps arriving never
+        // blocks, so the main thread would otherwise wait for all of it, and
+        // Stop would go unheard.
+        unsigned long const room = static_cast<unsigned long>(
+            std::min<std::size_t>(buf.size() - used - 1, kResponseReadSlice));
         unsigned long len = room;
         char stop = mHosePipe->ReceiveLine(buf.data() + used, len, term);
         if (len > room)
@@ -49,6 +54,8 @@ char CCVSClientThread::ReadResponsePart(std::vector<char>& buf, std::size_t& use
             // server has gone.
             ThrowHoseCode(kHoseRemoteDisconnect);
         }
+        if (!UpdateYieldAndCheckAbort())
+            ThrowHoseCode(kHoseOperationAborted);
     }
 }
 

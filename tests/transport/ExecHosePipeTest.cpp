@@ -280,7 +280,7 @@ TEST(ExecHosePipe, ChildStartsClean)
     setenv("FW_TEST_KEPT", "kept", 1);
     auto pipe = Spawn({"/bin/sh", "-c",
                        "echo sid=$(cut -d' ' -f6 /proc/$$/stat) pid=$$;"
-                       "echo fds=$(ls /proc/$$/fd | sort -n | tr '\\n' ' ');"
+                       "echo fds=$(ls /proc/self/fd | sort -n | tr '\\n' ' ');"
                        "echo sigpipe=$(grep SigIgn /proc/$$/status);"
                        "echo $FW_TEST_OVERRIDDEN $FW_TEST_KEPT $FW_TEST_ADDED"},
                       10, {"FW_TEST_OVERRIDDEN=new", "FW_TEST_ADDED=added"});
@@ -293,7 +293,9 @@ TEST(ExecHosePipe, ChildStartsClean)
     // sid equals the pid: the shell leads a session of its own.
     auto sid = lines[0].substr(4, lines[0].find(' ') - 4);
     EXPECT_EQ(lines[0], "sid=" + sid + " pid=" + sid);
-    // 0, 1, 2, and the descriptor ls itself has open on the folder.
+    // What ls inherits through the shell: 0, 1, 2, and the descriptor it
+    // opens on the folder it lists. (Listing the shell's own descriptors
+    // races with the shell closing its end of the substitution's pipe.)
     EXPECT_EQ(lines[1], "fds=0 1 2 3");
     // Bit 13 (SIGPIPE) is not in the ignored mask.
     unsigned long long ignored = std::strtoull(lines[2].substr(lines[2].find(':') + 1).c_str(), nullptr, 16);

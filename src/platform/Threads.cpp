@@ -76,8 +76,28 @@ void YieldBaton()
 {
     if (!tHoldsBaton)
         return;
-    ReleaseBaton();
-    AcquireBaton();
+    // The next number is drawn in the same breath as the baton is passed on:
+    // a yielding thread that the system puts aside between the two would
+    // otherwise come back behind a thread that has meanwhile run and yielded
+    // itself, and that thread would take the baton straight back. With no
+    // one waiting, the yielding thread just goes on.
+    SBaton& b = Baton();
+    std::unique_lock<std::mutex> lock(b.mutex);
+    const unsigned long long ticket = b.next++;
+    ++b.serving;
+    if (b.serving == ticket)
+        return;
+    tHoldsBaton = false;
+    b.cond.notify_all();
+    ++b.waiters;
+    b.cond.wait(lock, [&] { return b.serving == ticket; });
+    --b.waiters;
+    tHoldsBaton = true;
+    if (IsMainThread()) {
+        ++b.mainPasses;
+        lock.unlock();
+        b.cond.notify_all(); // YieldToMainThread waits for this
+    }
 }
 
 int BatonWaiters()

@@ -178,14 +178,17 @@ inline std::vector<std::string> FindNamed(std::string const& root, std::string c
 
 // A local server that sends its answers slowly (4 KB every 0.1 s), so that a
 // checkout can be stopped in the middle of a file: a script for the login
-// profile's cvs command, in `dir`.
+// profile's cvs command, in `dir`. While one runs, a file "running.<pid>"
+// lies in `dir` (see SlowServersRunning).
 inline std::string SlowServerCommand(std::string const& dir)
 {
     std::string const path = dir + "/slow-cvs-server";
     std::string env;
     for (auto const& e : CvsRig::ServerEnvironment())
         env += "export " + e + "\n";
-    WriteFile(path, "#!/bin/sh\n" + env +
+    WriteFile(path, "#!/bin/sh\n" + env + "running=\"" + dir + "/running.$$\"\n" +
+                        "touch \"$running\"\n"
+                        "trap 'rm -f \"$running\"' EXIT\n"
                         "cvs -f server | python3 -c '\n"
                         "import sys, time\n"
                         "while True:\n"
@@ -198,6 +201,20 @@ inline std::string SlowServerCommand(std::string const& dir)
                         "' 2>/dev/null\n");
     chmod(path.c_str(), 0755);
     return path;
+}
+
+// True while a server started through SlowServerCommand(dir) has not ended:
+// one left behind by a Stop goes on until it finds the connection gone, and
+// between its read and write locks the repository shows no lock at all.
+inline bool SlowServersRunning(std::string const& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    bool found = false;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        found = found || std::string(e->d_name).rfind("running.", 0) == 0;
+    if (d)
+        closedir(d);
+    return found;
 }
 
 // Where the two trees differ, for a failure message ("" when they do not).

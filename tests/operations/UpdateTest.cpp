@@ -773,16 +773,21 @@ TEST_F(LoopTest, CommitStoppedHalfwayLeavesTheFilesWholeAndCompletesWhenRunAgain
             closedir(d);
         return found;
     };
-    ASSERT_TRUE(mLoop.RunUntil([&] { return !locked(); }, 120s));
+    ASSERT_TRUE(mLoop.RunUntil([&] { return !SlowServersRunning(scripts.Path()) && !locked(); }, 120s));
     *mHost.profiles[0] = LocalProfile(rig.Repo());
+    unsigned long const beforeUpdate = mConsole.Count();
     ASSERT_TRUE(Run(s, kCmdUpdate, {""})) << Dump();
+    EXPECT_TRUE(Errors(beforeUpdate).empty()) << Dump();
     unsigned long const before = mConsole.Count();
     ASSERT_TRUE(Run(s, kCmdCommit, {""})) << Dump();
     EXPECT_TRUE(Errors(before).empty()) << Dump();
+    std::string uncommitted;
     for (auto const& [name, bytes] : edited) {
         EXPECT_EQ(ReadFile(ours + "/" + name), bytes) << name;
-        EXPECT_EQ(rig.HeadContents("stopci/" + name), bytes) << name;
+        if (rig.HeadContents("stopci/" + name) != bytes)
+            uncommitted += " " + name;
     }
+    EXPECT_EQ(uncommitted, "") << Dump();
 }
 
 TEST_F(LoopTest, CheckoutIntoTheSandboxStoppedHalfwayLeavesNoPartOfAFile)

@@ -175,11 +175,15 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
 bool ChangedSinceScan(CCVSVInfTree* node)
 {
     // The tree knows the file as it was at the last scan: the disk has the
-    // last word.
-    FSSpec spec;
-    SCatInfo info;
-    return node->InCVS() && !node->mLost && node->FileFSSpec(spec) == noErr && FSpGetCatInfo(spec, &info) == noErr &&
-           !info.isFolder && info.modDate != node->mCVSDate;
+    // last word. One stat per file, as this runs over every file sent.
+    if (!node->InCVS() || node->mLost || !node->mParent || !node->mParent->Contents())
+        return false;
+    uint32_t modDate = 0;
+    bool isFolder = false;
+    return GetItemModDate(static_cast<int32_t>(node->mParent->Contents()->mDirID),
+                          node->mName.c_str() ? node->mName.c_str() : "", &modDate,
+                          &isFolder) == noErr &&
+           !isFolder && modDate != node->mCVSDate;
 }
 
 bool CCVSUpdate::ProcessSingleResponse(CString const& name, CString const& args)

@@ -1,6 +1,7 @@
 // The directory-ID table, locations and folders.
 
 #include "platform/MacFilesPrivate.h"
+#include "platform/MacClock.h"
 
 #include <cerrno>
 #include <climits>
@@ -187,6 +188,28 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, std::string_view macName, FSS
     struct stat st;
     if (::lstat(Join(dir, disk).c_str(), &st) != 0)
         return errno == ENOENT ? fnfErr : OSErrFromErrno(errno);
+    return noErr;
+}
+
+OSErr GetItemModDate(int32_t dirID, std::string_view macName, uint32_t* modDate, bool* isFolder)
+{
+    if (macName.empty())
+        return paramErr;
+    std::string dir;
+    OSErr err = CDirTable::Get().Resolve(dirID, dir);
+    if (err != noErr)
+        return err;
+    std::string disk;
+    err = MacNameToDisk(macName, disk);
+    if (err != noErr)
+        return err;
+    struct stat st;
+    if (::lstat(Join(dir, disk).c_str(), &st) != 0)
+        return errno == ENOENT ? fnfErr : OSErrFromErrno(errno);
+    if (modDate)
+        *modDate = fw::MacSecondsFromUnix(st.st_mtim.tv_sec);
+    if (isFolder)
+        *isFolder = S_ISDIR(st.st_mode);
     return noErr;
 }
 

@@ -159,7 +159,7 @@ bool CCVSDiff::ModifiedFile(CCVSVInfTree* node)
     // Two revisions are compared in the repository: no working file goes out.
     if (mSendingBasePass || mRetrieveBase || mResourceConflict)
         return false;
-    return CCVSClientSessThread::ModifiedFile(node) || ChangedSinceScan(node);
+    return CCVSClientSessThread::ModifiedFile(node) || mChangedSinceScan(node);
 }
 
 bool CCVSDiff::ProcessSingleResponse(CString const& name, CString const& args)

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/MacTypes.h"
+#include "operations/CVSUpdate.h"
 #include "session/CVSClientSessThread.h"
 
 class CDiffBozo;
@@ -60,6 +61,7 @@ protected:
     void ChooseWorkingBase() override;
 
 private:
+    CChangedSinceScan mChangedSinceScan;
     // The base pass is still answering.
     bool InBasePass() const { return mRetrieveBase && mExpectedFinalResponses > 1; }
     bool SendRequestsRBLResolve();

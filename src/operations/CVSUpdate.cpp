@@ -169,20 +169,26 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
         return false;
     // A file edited since the last scan would go out as unchanged, and the
     // server would answer with its copy over the edit.
-    return CCVSClientSessThread::ModifiedFile(node) || ChangedSinceScan(node);
+    return CCVSClientSessThread::ModifiedFile(node) || mChangedSinceScan(node);
 }
 
-bool ChangedSinceScan(CCVSVInfTree* node)
+bool CChangedSinceScan::operator()(CCVSVInfTree* node)
 {
     // The tree knows the file as it was at the last scan: the disk has the
-    // last word. One stat per file, as this runs over every file sent.
+    // last word.
     if (!node->InCVS() || node->mLost || !node->mParent || !node->mParent->Contents())
         return false;
+    long const folderID = node->mParent->Contents()->mDirID;
+    if (folderID != mFolderID) {
+        mFolderID = folderID;
+        if (GetDirPath(static_cast<int32_t>(folderID), mFolderPath) != noErr)
+            mFolderPath.clear();
+    }
     uint32_t modDate = 0;
     bool isFolder = false;
-    return GetItemModDate(static_cast<int32_t>(node->mParent->Contents()->mDirID),
-                          node->mName.c_str() ? node->mName.c_str() : "", &modDate,
-                          &isFolder) == noErr &&
+    return !mFolderPath.empty() &&
+           GetItemModDate(mFolderPath, node->mName.c_str() ? node->mName.c_str() : "", &modDate, &isFolder) ==
+               noErr &&
            !isFolder && modDate != node->mCVSDate;
 }
 

@@ -26,9 +26,22 @@
 // this thread is gone and its refresh is done, so that it never runs on a
 // tree the refresh replaces.
 
+#include <string>
 #include <vector>
 
 #include "session/CVSClientSessThread.h"
+
+// Whether a file in CVS is on disk with another modification date than the
+// one it was last brought in line with (edited since the last scan, too).
+// Asked of every file a conversation sends: each folder is looked up once.
+class CChangedSinceScan {
+public:
+    bool operator()(CCVSVInfTree* node);
+
+private:
+    long mFolderID = 0;      // the folder last looked up (IDs are never reused)
+    std::string mFolderPath; // its path; empty when it could not be found
+};
 
 class CCVSUpdate : public CCVSClientSessThread {
 public:
@@ -67,8 +80,6 @@ private:
     unsigned short mMode;
     CCVSVInfTree* mItem = nullptr; // the item of the checkout command being sent
     bool mPretend = false; // "-n": the server reports, nothing on disk changes
+    CChangedSinceScan mChangedSinceScan;
 };
 
-// The file in CVS is on disk with another modification date than the one it
-// was last brought in line with (edited since the last scan, too).
-bool ChangedSinceScan(CCVSVInfTree* node);

@@ -151,10 +151,12 @@ struct SCatInfo {
 // rewrite a corrupt sidecar refuse with ioErr instead of destroying it.
 [[nodiscard]] OSErr FSpGetCatInfo(FSSpec const& spec, SCatInfo* info);
 
-// The item's modification date (the data file's, as FSpGetCatInfo gives it)
-// and whether it is a folder, from one stat: for walks over thousands of
-// files that only ask whether one changed. fnfErr when missing.
-[[nodiscard]] OSErr GetItemModDate(int32_t dirID, std::string_view macName, uint32_t* modDate, bool* isFolder);
+// The modification date (the data file's, as FSpGetCatInfo gives it) of the
+// item `macName` in the folder at `folderPath` (from GetDirPath), and whether
+// it is a folder, from one stat: for walks over thousands of files that only
+// ask whether one changed. fnfErr when missing.
+[[nodiscard]] OSErr GetItemModDate(std::string const& folderPath, std::string_view macName, uint32_t* modDate,
+                                   bool* isFolder);
 
 // noErr when the item has no sidecar or a readable one; ioErr when the
 // sidecar cannot be decoded (`why`, when given, receives the reason).

@@ -191,20 +191,16 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, std::string_view macName, FSS
     return noErr;
 }
 
-OSErr GetItemModDate(int32_t dirID, std::string_view macName, uint32_t* modDate, bool* isFolder)
+OSErr GetItemModDate(std::string const& folderPath, std::string_view macName, uint32_t* modDate, bool* isFolder)
 {
-    if (macName.empty())
+    if (macName.empty() || folderPath.empty())
         return paramErr;
-    std::string dir;
-    OSErr err = CDirTable::Get().Resolve(dirID, dir);
-    if (err != noErr)
-        return err;
     std::string disk;
-    err = MacNameToDisk(macName, disk);
+    OSErr err = MacNameToDisk(macName, disk);
     if (err != noErr)
         return err;
     struct stat st;
-    if (::lstat(Join(dir, disk).c_str(), &st) != 0)
+    if (::lstat(Join(folderPath, disk).c_str(), &st) != 0)
         return errno == ENOENT ? fnfErr : OSErrFromErrno(errno);
     if (modDate)
         *modDate = fw::MacSecondsFromUnix(st.st_mtim.tv_sec);

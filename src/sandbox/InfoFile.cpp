@@ -322,9 +322,13 @@ namespace {
 
 void AppendHexDate(std::string& out, unsigned long date, bool mark)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08lx", date & 0xFFFFFFFFul);
-    out += buf;
+    // Eight lower-case hexadecimal digits, as "%08lx" of the low 32 bits
+    // writes them (without its cost, once per file of every save).
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char buf[8];
+    for (int i = 7; i >= 0; --i, date >>= 4)
+        buf[i] = kDigits[date & 0xF];
+    out.append(buf, 8);
     if (mark)
         out += '*';
 }
@@ -570,6 +574,18 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
     // made or freed once the spare exists (on ext4 making files right after
     // freeing others is slow). A new file gets a fresh temporary name.
     const std::string spare = infoFolder + "/" + kInfoSpareName;
+    // The spare and the file are reached from the information folder, looked
+    // up once: a full save does this for every folder of the sandbox.
+    struct SFolderHandle {
+        int fd = -1;
+        ~SFolderHandle()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } folder;
+    if (replace)
+        folder.fd = open(infoFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     std::string temp;
     int fd = -1;
     bool prepared = false;
@@ -578,7 +594,8 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
             temp = spare;
             // Written over in place and cut to size after: truncating first
             // would free its blocks only to allocate them again.
-            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            int const flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+            fd = folder.fd >= 0 ? openat(folder.fd, kInfoSpareName, flags, 0666) : open(temp.c_str(), flags, 0666);
         } else {
             Str255 name;
             NewCrypticName(name);
@@ -610,7 +627,11 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
         }
         done += static_cast<size_t>(n);
     }
-    if (err == noErr && replace && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+    // Cut to size only when the spare was longer: a truncation that changes
+    // nothing still goes through the file system's journal.
+    struct stat st;
+    if (err == noErr && replace && (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(text.size())) &&
+        ftruncate(fd, static_cast<off_t>(text.size())) != 0)
         err = OSErrFromErrno(errno);
     if (close(fd) != 0 && err == noErr)
         err = OSErrFromErrno(errno);
@@ -621,7 +642,8 @@ OSErr WriteInfoFile(std::string const& folderPath, char const* shownName, std::s
     }
     int rc;
     if (replace) {
-        rc = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE);
+        rc = folder.fd >= 0 ? renameat2(folder.fd, kInfoSpareName, folder.fd, kInfoFileName, RENAME_EXCHANGE)
+                            : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
             rc = rename(temp.c_str(), final.c_str()); // no exchange here: replace
         else if (rc != 0 && errno == ENOENT)

@@ -25,6 +25,7 @@
 // there (LoadExtra); the common part's header tells where it ends.
 
 #include "documents/BozoFile.h"
+#include "documents/GrowBlock.h"
 #include "documents/LineInfo.h"
 #include "documents/LockableBozo.h"
 #include "foundation/String.h"
@@ -115,17 +116,17 @@ protected:
     virtual uint64_t MaxExtraSize() const { return 0; }
 
     template <class T>
-    void GrowTo(std::vector<T>& block, size_t size);
+    void GrowTo(CGrowBlock<T>& block, size_t size);
     // Feeds the saved form to `put(bytes, count)` in pieces.
     template <class Put>
     void WriteImage(Put&& put);
     void Decode(uint8_t const* data, size_t size);
 
     FSSpec mSaveFileSpec;
-    std::vector<uint8_t> mText; // size() == mTextSize
+    CGrowBlock<uint8_t> mText; // size() == mTextSize
     uint32_t mTextSize = 0;
     uint32_t mUsedText = 0;
-    std::vector<LINEINFO> mLines; // size() == mNumLines
+    CGrowBlock<LINEINFO> mLines; // size() == mNumLines
     uint32_t mNumLines = 0;
     uint32_t mUsedLines = 0;
     unsigned short mTabWidth = 0;
@@ -149,7 +150,7 @@ CBozo<LINEINFO>::CBozo(unsigned short tabWidth, FSSpec const* saveSpec) : mTabWi
 
 template <class LINEINFO>
 template <class T>
-void CBozo<LINEINFO>::GrowTo(std::vector<T>& block, size_t size)
+void CBozo<LINEINFO>::GrowTo(CGrowBlock<T>& block, size_t size)
 {
     if (size > block.capacity()) {
         if (mLocked)
@@ -186,8 +187,8 @@ void CBozo<LINEINFO>::Clear()
 {
     if (!FW_CHECK(!mLocked))
         return;
-    std::vector<uint8_t>().swap(mText);
-    std::vector<LINEINFO>().swap(mLines);
+    mText = CGrowBlock<uint8_t>();
+    mLines = CGrowBlock<LINEINFO>();
     mTextSize = mUsedText = 0;
     mNumLines = mUsedLines = 0;
     mTitle = "";

@@ -1,5 +1,8 @@
 #include "operations/CVSUpdate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/CVSJob.h"
@@ -172,6 +175,12 @@ bool CCVSUpdate::ModifiedFile(CCVSVInfTree* node)
     return CCVSClientSessThread::ModifiedFile(node) || mChangedSinceScan(node);
 }
 
+CChangedSinceScan::~CChangedSinceScan()
+{
+    if (mFolderFd >= 0)
+        ::close(mFolderFd);
+}
+
 bool CChangedSinceScan::operator()(CCVSVInfTree* node)
 {
     // The tree knows the file as it was at the last scan: the disk has the
@@ -180,14 +189,19 @@ bool CChangedSinceScan::operator()(CCVSVInfTree* node)
         return false;
     long const folderID = node->mParent->Contents()->mDirID;
     if (folderID != mFolderID) {
+        // Each file is then looked up by its name alone, not its whole path.
         mFolderID = folderID;
-        if (GetDirPath(static_cast<int32_t>(folderID), mFolderPath) != noErr)
-            mFolderPath.clear();
+        if (mFolderFd >= 0)
+            ::close(mFolderFd);
+        mFolderFd = -1;
+        std::string path;
+        if (GetDirPath(static_cast<int32_t>(folderID), path) == noErr)
+            mFolderFd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     uint32_t modDate = 0;
     bool isFolder = false;
-    return !mFolderPath.empty() &&
-           GetItemModDate(mFolderPath, node->mName.c_str() ? node->mName.c_str() : "", &modDate, &isFolder) ==
+    return mFolderFd >= 0 &&
+           GetItemModDate(mFolderFd, node->mName.c_str() ? node->mName.c_str() : "", &modDate, &isFolder) ==
                noErr &&
            !isFolder && modDate != node->mCVSDate;
 }

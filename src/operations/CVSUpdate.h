@@ -36,11 +36,16 @@
 // Asked of every file a conversation sends: each folder is looked up once.
 class CChangedSinceScan {
 public:
+    CChangedSinceScan() = default;
+    CChangedSinceScan(CChangedSinceScan const&) = delete;
+    CChangedSinceScan& operator=(CChangedSinceScan const&) = delete;
+    ~CChangedSinceScan();
+
     bool operator()(CCVSVInfTree* node);
 
 private:
-    long mFolderID = 0;      // the folder last looked up (IDs are never reused)
-    std::string mFolderPath; // its path; empty when it could not be found
+    long mFolderID = 0; // the folder last looked up (IDs are never reused)
+    int mFolderFd = -1; // it, open; -1 when it could not be found
 };
 
 class CCVSUpdate : public CCVSClientSessThread {

@@ -152,11 +152,11 @@ struct SCatInfo {
 [[nodiscard]] OSErr FSpGetCatInfo(FSSpec const& spec, SCatInfo* info);
 
 // The modification date (the data file's, as FSpGetCatInfo gives it) of the
-// item `macName` in the folder at `folderPath` (from GetDirPath), and whether
-// it is a folder, from one stat: for walks over thousands of files that only
-// ask whether one changed. fnfErr when missing.
-[[nodiscard]] OSErr GetItemModDate(std::string const& folderPath, std::string_view macName, uint32_t* modDate,
-                                   bool* isFolder);
+// item `macName` in the folder open as `folderFd` (O_PATH is enough; see
+// GetDirPath for its path), and whether it is a folder, from one stat: for
+// walks over thousands of files that only ask whether one changed. fnfErr
+// when missing.
+[[nodiscard]] OSErr GetItemModDate(int folderFd, std::string_view macName, uint32_t* modDate, bool* isFolder);
 
 // noErr when the item has no sidecar or a readable one; ioErr when the
 // sidecar cannot be decoded (`why`, when given, receives the reason).

@@ -191,16 +191,16 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, std::string_view macName, FSS
     return noErr;
 }
 
-OSErr GetItemModDate(std::string const& folderPath, std::string_view macName, uint32_t* modDate, bool* isFolder)
+OSErr GetItemModDate(int folderFd, std::string_view macName, uint32_t* modDate, bool* isFolder)
 {
-    if (macName.empty() || folderPath.empty())
+    if (macName.empty() || folderFd < 0)
         return paramErr;
     std::string disk;
     OSErr err = MacNameToDisk(macName, disk);
     if (err != noErr)
         return err;
     struct stat st;
-    if (::lstat(Join(folderPath, disk).c_str(), &st) != 0)
+    if (::fstatat(folderFd, disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? fnfErr : OSErrFromErrno(errno);
     if (modDate)
         *modDate = fw::MacSecondsFromUnix(st.st_mtim.tv_sec);

@@ -39,22 +39,11 @@
 
 namespace {
 
+using fwbench::CpuSeconds;
+using fwbench::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr char kModule[] = "big";
-
-double CpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Files (not counting CVS administration, sandbox information and sidecars)
 // and their bytes below a folder; `names` gets their paths.

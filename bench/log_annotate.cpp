@@ -56,16 +56,12 @@ extern char** environ;
 
 namespace {
 
+using fwbench::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr char kModule[] = "la";
 constexpr int kLogTrunk = 1800, kLogBranchFrom = 900, kLogBranch = 200;
 constexpr int kLines = 20000, kAnnotateRevisions = 500;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string Date(int serial)
 {

@@ -29,22 +29,12 @@
 
 namespace {
 
+using fwbench::CpuSeconds;
+using fwbench::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kModules = 2000;
 constexpr int kRounds = 9;
-
-double CpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool WriteModules(fwtest::CvsRig& rig)
 {

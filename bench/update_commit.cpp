@@ -55,24 +55,13 @@
 
 namespace {
 
+using fwbench::CpuSeconds;
+using fwbench::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr char kBench[] = "update_commit";
 constexpr char kModule[] = "big";
 constexpr int kChanged = 250;
-
-double CpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Seconds(Clock::time_point since)
 {

@@ -34,13 +34,13 @@ std::atomic<int> gThreadCount{0};
 
 } // namespace
 
-void AcquireBaton()
+namespace {
+
+// Waits (with `lock` on the baton's mutex) until `ticket` is served, then
+// holds the baton; a main thread counts its pass.
+void TakeTurn(std::unique_lock<std::mutex>& lock, unsigned long long ticket)
 {
-    if (tHoldsBaton)
-        return;
     SBaton& b = Baton();
-    std::unique_lock<std::mutex> lock(b.mutex);
-    const unsigned long long ticket = b.next++;
     if (b.serving != ticket) {
         ++b.waiters;
         b.cond.wait(lock, [&] { return b.serving == ticket; });
@@ -52,6 +52,17 @@ void AcquireBaton()
         lock.unlock();
         b.cond.notify_all(); // YieldToMainThread waits for this
     }
+}
+
+} // namespace
+
+void AcquireBaton()
+{
+    if (tHoldsBaton)
+        return;
+    SBaton& b = Baton();
+    std::unique_lock<std::mutex> lock(b.mutex);
+    TakeTurn(lock, b.next++);
 }
 
 void ReleaseBaton()
@@ -89,15 +100,7 @@ void YieldBaton()
         return;
     tHoldsBaton = false;
     b.cond.notify_all();
-    ++b.waiters;
-    b.cond.wait(lock, [&] { return b.serving == ticket; });
-    --b.waiters;
-    tHoldsBaton = true;
-    if (IsMainThread()) {
-        ++b.mainPasses;
-        lock.unlock();
-        b.cond.notify_all(); // YieldToMainThread waits for this
-    }
+    TakeTurn(lock, ticket);
 }
 
 int BatonWaiters()

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -90,9 +91,22 @@ bool RunUntil(std::function<bool()> const& done, int limit, double* longestWait 
         if (done())
             loop.quit();
     });
+    // Where no one asks for the waits, the loop looks at `done` each time it
+    // is about to sleep instead of waking every 5 ms to look (those wake-ups
+    // would be counted as the application's processor time); a slow timer
+    // covers an end that comes without waking the loop.
+    bool const watch = longestWait || what;
+    QMetaObject::Connection sleeping;
+    if (!watch)
+        sleeping = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                    &loop, [&] {
+                                        if (done())
+                                            loop.quit();
+                                    });
     QTimer::singleShot(limit * 1000, &loop, &QEventLoop::quit);
-    tick.start(5);
+    tick.start(watch ? 5 : 50);
     loop.exec();
+    QObject::disconnect(sleeping);
     if (longestWait)
         *longestWait = longest;
     if (what)

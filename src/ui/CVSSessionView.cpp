@@ -213,11 +213,11 @@ void CCVSSessionView::TreeReplaced(CCVSVInfTree* top)
     }
     mRoot.kids[0]->node = top;
     emit dataChanged(IndexOfRow(mRoot.kids[0], 0), IndexOfRow(mRoot.kids[0], kNumSessionColumns - 1));
-    Sync(mRoot.kids[0]);
+    Sync(mRoot.kids[0], true);
     mOldNames.clear();
 }
 
-void CCVSSessionView::Sync(SRow* r)
+void CCVSSessionView::Sync(SRow* r, bool rowShown)
 {
     if (r->count == SRow::kNotBuilt)
         return;
@@ -292,10 +292,13 @@ void CCVSSessionView::Sync(SRow* r)
             i = m - 1;
         }
     }
-    if (r->count > 0)
+    // A view walks a changed range row by row, even inside a closed folder:
+    // rows nobody sees are not announced.
+    bool const kidsShown = rowShown && (!mShown || mShown(pidx));
+    if (r->count > 0 && kidsShown)
         emit dataChanged(index(0, 0, pidx), index(static_cast<int>(r->count) - 1, kNumSessionColumns - 1, pidx));
     for (uint32_t i = 0; i < r->count; ++i)
-        Sync(r->kids[i]);
+        Sync(r->kids[i], kidsShown);
 }
 
 // ---- Sorting

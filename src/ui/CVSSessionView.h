@@ -11,11 +11,14 @@
 // them with the new nodes after (TreeReplaced) and tells the view only what
 // changed: rows whose contents changed, rows that went, rows that came. So
 // the view keeps its scroll position, its expanded folders and its
-// selection across a rescan.
+// selection across a rescan. Rows inside a folder the view has closed are
+// not announced as changed (a view asks for them afresh when it opens the
+// folder); rows that went or came are announced everywhere.
 
 #include <QAbstractItemModel>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ public:
     short Criterion() const { return mCriterion; }
     // Names sort with or without regard to case.
     void SetCaseSensitiveNames(bool on) { mCaseSensitive = on; }
+
+    // Whether the view shows the rows inside this folder's row (it is
+    // expanded). Without a test every built folder counts as shown.
+    void SetShownTest(std::function<bool(QModelIndex const&)> shown) { mShown = std::move(shown); }
 
     void TreeWillBeReplaced();
     void TreeReplaced(CCVSVInfTree* top);
@@ -76,13 +83,14 @@ private:
     std::vector<CCVSVInfTree*> Visible(CCVSVInfTree* folder) const;
     QModelIndex IndexOfRow(SRow* r, int column = 0) const;
     SRow* RowOf(QModelIndex const& index) const;
-    void Sync(SRow* r);
+    void Sync(SRow* r, bool rowShown);
     void Resort(SRow* r);
 
     mutable std::deque<SRow> mPool;
     mutable std::vector<uint32_t> mFree;
     mutable SRow mRoot;                 // holds the top row
     std::vector<std::string> mOldNames; // by row id, while a rescan runs
+    std::function<bool(QModelIndex const&)> mShown;
     short mCriterion = 2;
     bool mCaseSensitive = true;
 };

@@ -113,6 +113,7 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
     if (gAppP)
         mModel->SetCaseSensitiveNames(gAppP->Prefs().mValues.caseSensitiveFileList != 0);
     mTree->setModel(mModel);
+    mModel->SetShownTest([this](QModelIndex const& folder) { return mTree->isExpanded(folder); });
     mTree->setTreePosition(kColName - 1);
     mTree->header()->setSortIndicator(kColName - 1, Qt::AscendingOrder);
     mTree->setSortingEnabled(true);

@@ -109,6 +109,9 @@ CConsoleWindow::CConsoleWindow(CCommander* super) : CMenuWindow(kWindowConsole, 
     mProgressTimer = new QTimer(this);
     mProgressTimer->setInterval(200);
     connect(mProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    mStatusTimer = new QTimer(this);
+    mStatusTimer->setSingleShot(true);
+    connect(mStatusTimer, &QTimer::timeout, this, [this] { ShowStatus(); });
     ShowProgress();
     resize(720, 420);
     if (gConsoleP) {
@@ -213,7 +216,25 @@ void CConsoleWindow::Refresh()
 void CConsoleWindow::StatusChanged(unsigned char const*)
 {
     QMetaObject::invokeMethod(
-        this, [this] { ShowStatus(); }, Qt::QueuedConnection);
+        this, [this] { StatusCame(); }, Qt::QueuedConnection);
+}
+
+namespace {
+// An operation changes its status many times a second; each change lays the
+// status bar out and paints it again. The line changes at most this often
+// and always ends on the latest status.
+constexpr int kStatusPauseMs = 100;
+} // namespace
+
+void CConsoleWindow::StatusCame()
+{
+    if (mStatusTimer->isActive())
+        return; // the latest is shown when the pause ends
+    qint64 const since = mStatusShown.isValid() ? mStatusShown.elapsed() : kStatusPauseMs;
+    if (since >= kStatusPauseMs)
+        ShowStatus();
+    else
+        mStatusTimer->start(static_cast<int>(kStatusPauseMs - since));
 }
 
 void CConsoleWindow::ShowStatus()
@@ -221,7 +242,11 @@ void CConsoleWindow::ShowStatus()
     if (!gConsoleP)
         return;
     unsigned char const* s = gConsoleP->Status();
-    mStatus->setText(FromMac(std::string_view(reinterpret_cast<char const*>(s + 1), s[0])));
+    QString const text = FromMac(std::string_view(reinterpret_cast<char const*>(s + 1), s[0]));
+    if (text != mStatus->text()) {
+        mStatus->setText(text);
+        mStatusShown.start();
+    }
 }
 
 void CConsoleWindow::ListenToMessage(long message, void* param)

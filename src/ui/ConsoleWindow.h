@@ -6,6 +6,7 @@
 // button.
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 
 #include "foundation/Log.h"
 #include "ui/MenuWindow.h"
@@ -61,6 +62,7 @@ protected:
 
 private:
     void ShowStatus();
+    void StatusCame();
     void ShowProgress();
     CConsoleModel* mModel;
     QListView* mView;
@@ -69,5 +71,7 @@ private:
     QProgressBar* mProgressBar;
     QPushButton* mStop;
     QTimer* mProgressTimer;
+    QTimer* mStatusTimer;    // shows the status that came during the pause
+    QElapsedTimer mStatusShown; // since the status line last changed
     int mHiddenAt = -1; // scroll position when last hidden; -1 never hidden
 };

@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "SandboxBuilder.h"
 #include "ScratchFolder.h"
@@ -153,6 +154,10 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
     CCVSSessionView* m = w->Model();
     int resets = 0;
     QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    // The folders whose rows were announced as changed.
+    std::set<CCVSVInfTree*> announced;
+    QObject::connect(m, &QAbstractItemModel::dataChanged,
+                     [&](QModelIndex const& from, QModelIndex const&) { announced.insert(m->Node(from.parent())); });
 
     tree->collapse(Row(w, "sub"));
     EXPECT_EQ(s->Top()->FindFile("sub")->Contents()->mExpanded, 0);
@@ -172,9 +177,14 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
         std::ofstream(P("sb/new" + std::to_string(round) + ".txt")) << "n\n";
         std::filesystem::remove(P("sb/many/f" + std::to_string(1199 - round)));
 
+        announced.clear();
         CCommander::SetTarget(w);
         ASSERT_TRUE(CCommander::ProcessCommand(kCmdRescan));
         EXPECT_EQ(resets, 0);
+        // Open folders have their rows repainted; the closed one not.
+        EXPECT_TRUE(announced.count(s->Top()->FindFile("many")));
+        EXPECT_TRUE(announced.count(s->Top()));
+        EXPECT_FALSE(announced.count(s->Top()->FindFile("sub")));
         EXPECT_TRUE(kept.isValid());
         EXPECT_EQ(m->Node(kept), s->Top()->FindFile("many/f1100"));
         ASSERT_EQ(w->SelectedNodes().size(), 1u);
@@ -195,6 +205,16 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
         for (int r = 0; r < m->rowCount(many); ++r)
             ASSERT_NE(m->Node(m->index(r, 0, many)), nullptr);
     }
+
+    // A file of the closed folder changed meanwhile: opened, it shows so.
+    std::ofstream(P("sb/sub/s.c")) << "changed in the closed folder\n";
+    struct timespec const later[2] = {{time(nullptr) + 100, 0}, {time(nullptr) + 100, 0}};
+    ::utimensat(AT_FDCWD, P("sb/sub/s.c").c_str(), later, 0);
+    CCommander::SetTarget(w);
+    ASSERT_TRUE(CCommander::ProcessCommand(kCmdRescan));
+    tree->expand(Row(w, "sub"));
+    QModelIndex const sc = Row(w, "sub/s.c");
+    EXPECT_EQ(m->index(sc.row(), 0, sc.parent()).data().toString(), QString::fromUtf8("\u2022"));
 }
 
 TEST_F(SessionWindowTest, WindowMenuListsTheSandboxesAndABusyWindowStays)

@@ -195,6 +195,9 @@ TEST(ConsoleWindow, LinesStylesCopySaveAndStatus)
     console->ShowWindow();
     GLogPrintf(0, "plain \xD2quoted\xD3");
     GLogPrintf(3, "an error");
+    // Statuses that come in a burst end on the latest.
+    GLogStatusPrintf("Looking up \xD2host\xD3\xC9");
+    QTest::qWait(1);
     GLogStatusPrintf("Connecting to \xD2host\xD3\xC9");
     QTest::qWait(50);
     QAbstractItemModel* model = console->View()->model();
@@ -204,7 +207,10 @@ TEST(ConsoleWindow, LinesStylesCopySaveAndStatus)
     EXPECT_FALSE(model->index(rows - 2, 0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_TRUE(model->index(rows - 1, 0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_TRUE(model->index(rows - 1, 0).data(Qt::ForegroundRole).isValid());
-    EXPECT_EQ(console->StatusLabel()->text(), QStringLiteral("Connecting to \u201Chost\u201D\u2026"));
+    QString const latest = QStringLiteral("Connecting to \u201Chost\u201D\u2026");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console->StatusLabel()->text() == latest; }, 2000));
+    QTest::qWait(150); // and stays there when the pause ends
+    EXPECT_EQ(console->StatusLabel()->text(), latest);
     EXPECT_EQ(console->StatusLabel()->textFormat(), Qt::PlainText);
 
     console->View()->selectionModel()->select(model->index(rows - 2, 0), QItemSelectionModel::Select);

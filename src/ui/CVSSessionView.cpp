@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QStyle>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -46,6 +47,8 @@ CCVSSessionView::SRow* CCVSSessionView::NewRow(CCVSVInfTree* node, SRow* parent,
         r = &mPool.back();
         r->id = static_cast<uint32_t>(mPool.size() - 1);
     }
+    if (r->id < mOldLooks.size())
+        mOldLooks[r->id] = 0; // a new row: nothing to compare with
     r->node = node;
     r->parent = parent;
     r->row = row;
@@ -187,9 +190,51 @@ size_t CCVSSessionView::MemoryUse() const
 
 // ---- Rescans
 
+std::pair<int, int> CCVSSessionView::InSight(SRow* r, QModelIndex const& index) const
+{
+    int const count = r->count == SRow::kNotBuilt ? 0 : static_cast<int>(r->count);
+    std::pair<int, int> seen{0, count - 1};
+    if (mInSight && count > 0)
+        seen = mInSight(index, count);
+    seen.first = std::max(seen.first, 0);
+    seen.second = std::min(seen.second, count - 1);
+    return seen;
+}
+
+uint64_t CCVSSessionView::Look(SRow const* r) const
+{
+    CCVSVInfTree const* node = r->node;
+    if (!node)
+        return 0;
+    std::string all;
+    for (int col = 1; col <= kNumSessionColumns; ++col) {
+        all += CellText(node, col);
+        all += '\0';
+    }
+    bool const kids = r->count != SRow::kNotBuilt ? r->count > 0
+                                                   : node->IsDir() && node->Contents()->mChildren.Count() > 0;
+    all += static_cast<char>(RowStyle(node));
+    all += static_cast<char>((RowBold(node) ? 1 : 0) | (node->mDeleted ? 2 : 0) | (node->mLocked ? 4 : 0) |
+                             (node->IsDir() ? 8 : 0) | (kids ? 16 : 0));
+    return std::hash<std::string>{}(all) | 1; // never 0, which means not known
+}
+
+void CCVSSessionView::NoteLooks(SRow* r)
+{
+    mOldLooks[r->id] = Look(r);
+    if (r->count == SRow::kNotBuilt || !r->node || !r->node->IsDir())
+        return;
+    auto const seen = InSight(r, IndexOfRow(r));
+    for (int i = seen.first; i <= seen.second; ++i)
+        NoteLooks(r->kids[i]);
+}
+
 void CCVSSessionView::TreeWillBeReplaced()
 {
     mOldNames.assign(mPool.size(), std::string());
+    mOldLooks.assign(mPool.size(), 0);
+    if (mRoot.count > 0)
+        NoteLooks(mRoot.kids[0]);
     for (SRow& r : mPool) {
         if (r.node)
             mOldNames[r.id].assign(Name(r.node));
@@ -202,6 +247,7 @@ void CCVSSessionView::TreeReplaced(CCVSVInfTree* top)
     if (mRoot.count == 0 || !top) {
         SetTop(top);
         mOldNames.clear();
+        mOldLooks.clear();
         return;
     }
     if (mOldNames.size() < mPool.size()) {
@@ -212,9 +258,13 @@ void CCVSSessionView::TreeReplaced(CCVSVInfTree* top)
                 mOldNames[r.id].assign(Name(r.node));
     }
     mRoot.kids[0]->node = top;
-    emit dataChanged(IndexOfRow(mRoot.kids[0], 0), IndexOfRow(mRoot.kids[0], kNumSessionColumns - 1));
+    if (mOldLooks.size() < mPool.size())
+        mOldLooks.resize(mPool.size(), 0);
+    if (SRow* t = mRoot.kids[0]; mOldLooks[t->id] == 0 || mOldLooks[t->id] != Look(t))
+        emit dataChanged(IndexOfRow(t, 0), IndexOfRow(t, kNumSessionColumns - 1));
     Sync(mRoot.kids[0], true);
     mOldNames.clear();
+    mOldLooks.clear();
 }
 
 void CCVSSessionView::Sync(SRow* r, bool rowShown)
@@ -292,13 +342,27 @@ void CCVSSessionView::Sync(SRow* r, bool rowShown)
             i = m - 1;
         }
     }
-    // A view walks a changed range row by row, even inside a closed folder:
-    // rows nobody sees are not announced.
-    bool const kidsShown = rowShown && (!mShown || mShown(pidx));
-    if (r->count > 0 && kidsShown)
-        emit dataChanged(index(0, 0, pidx), index(static_cast<int>(r->count) - 1, kNumSessionColumns - 1, pidx));
-    for (uint32_t i = 0; i < r->count; ++i)
-        Sync(r->kids[i], kidsShown);
+    // Rows out of sight are not announced (a view walks a changed range row
+    // by row, even inside a closed folder), nor rows in sight that show what
+    // they showed before; the others a run at a time.
+    int const count = static_cast<int>(r->count);
+    std::pair<int, int> const seen = rowShown ? InSight(r, pidx) : std::pair<int, int>{0, -1};
+    for (int i = seen.first; i <= seen.second; ++i) {
+        auto changed = [&](int k) {
+            SRow const* kid = r->kids[k];
+            return kid->id >= mOldLooks.size() || mOldLooks[kid->id] == 0 || mOldLooks[kid->id] != Look(kid);
+        };
+        if (!changed(i))
+            continue;
+        int j = i;
+        while (j < seen.second && changed(j + 1))
+            ++j;
+        emit dataChanged(index(i, 0, pidx), index(j, kNumSessionColumns - 1, pidx));
+        i = j;
+    }
+    // A row's own rows can be in sight only where it or rows below it are.
+    for (int i = 0; i < count; ++i)
+        Sync(r->kids[i], i >= seen.first && i <= seen.second);
 }
 
 // ---- Sorting

@@ -11,15 +11,18 @@
 // them with the new nodes after (TreeReplaced) and tells the view only what
 // changed: rows whose contents changed, rows that went, rows that came. So
 // the view keeps its scroll position, its expanded folders and its
-// selection across a rescan. Rows inside a folder the view has closed are
-// not announced as changed (a view asks for them afresh when it opens the
-// folder); rows that went or came are announced everywhere.
+// selection across a rescan. Only rows the view has in sight are announced
+// as changed, and of those only rows that show something else than before
+// (a view walks a changed range row by row and paints it again, and asks
+// for rows afresh when it scrolls to them or opens their folder); rows that
+// went or came are announced everywhere.
 
 #include <QAbstractItemModel>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCVSVInfTree;
@@ -38,9 +41,12 @@ public:
     // Names sort with or without regard to case.
     void SetCaseSensitiveNames(bool on) { mCaseSensitive = on; }
 
-    // Whether the view shows the rows inside this folder's row (it is
-    // expanded). Without a test every built folder counts as shown.
-    void SetShownTest(std::function<bool(QModelIndex const&)> shown) { mShown = std::move(shown); }
+    // The rows inside a folder's row (which has `count` of them) that a view
+    // has in sight, first and last, counting a row as in sight where rows
+    // below it are (first > last: none, the folder is closed or its rows are
+    // scrolled away). Without it every row counts as seen.
+    using RowsInSight = std::function<std::pair<int, int>(QModelIndex const& folder, int count)>;
+    void SetRowsInSight(RowsInSight rows) { mInSight = std::move(rows); }
 
     void TreeWillBeReplaced();
     void TreeReplaced(CCVSVInfTree* top);
@@ -84,13 +90,17 @@ private:
     QModelIndex IndexOfRow(SRow* r, int column = 0) const;
     SRow* RowOf(QModelIndex const& index) const;
     void Sync(SRow* r, bool rowShown);
+    std::pair<int, int> InSight(SRow* r, QModelIndex const& index) const;
+    uint64_t Look(SRow const* r) const;
+    void NoteLooks(SRow* r);
     void Resort(SRow* r);
 
     mutable std::deque<SRow> mPool;
     mutable std::vector<uint32_t> mFree;
     mutable SRow mRoot;                 // holds the top row
     std::vector<std::string> mOldNames; // by row id, while a rescan runs
-    std::function<bool(QModelIndex const&)> mShown;
+    std::vector<uint64_t> mOldLooks;    // by row id, rows in sight (0: not known)
+    RowsInSight mInSight;
     short mCriterion = 2;
     bool mCaseSensitive = true;
 };

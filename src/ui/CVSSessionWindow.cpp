@@ -113,7 +113,7 @@ CCVSSessionWindow::CCVSSessionWindow(CCVSSession* session)
     if (gAppP)
         mModel->SetCaseSensitiveNames(gAppP->Prefs().mValues.caseSensitiveFileList != 0);
     mTree->setModel(mModel);
-    mModel->SetShownTest([this](QModelIndex const& folder) { return mTree->isExpanded(folder); });
+    mModel->SetRowsInSight([this](QModelIndex const& folder, int count) { return RowsInSight(folder, count); });
     mTree->setTreePosition(kColName - 1);
     mTree->header()->setSortIndicator(kColName - 1, Qt::AscendingOrder);
     mTree->setSortingEnabled(true);
@@ -195,6 +195,41 @@ std::vector<CCVSVInfTree*> CCVSSessionWindow::SelectedNodes() const
         if (CCVSVInfTree* n = mModel->Node(i))
             out.push_back(n);
     return out;
+}
+
+std::pair<int, int> CCVSSessionWindow::RowsInSight(QModelIndex const& folder, int count) const
+{
+    std::pair<int, int> const none{0, -1};
+    if (count <= 0 || !mTree->isVisible() || !mTree->isExpanded(folder))
+        return none;
+    // The row of the item's ancestor that is a row of the folder; -1 when the
+    // item is not below the folder.
+    auto rowBelow = [&folder](QModelIndex i) {
+        for (i = i.siblingAtColumn(0); i.isValid(); i = i.parent())
+            if (i.parent() == folder)
+                return i.row();
+        return -1;
+    };
+    int const height = mTree->viewport()->height();
+    QRect const own = mTree->visualRect(folder);
+    if (own.top() >= height)
+        return none; // the folder's row is below the view
+    int first = 0;
+    if (own.bottom() < 0) {
+        // The folder's row is above the view (or not shown at all).
+        first = rowBelow(mTree->indexAt(QPoint(0, 0)));
+        if (first < 0)
+            return none;
+    }
+    int last = count - 1;
+    QModelIndex const bottom = mTree->indexAt(QPoint(0, height - 1));
+    if (bottom.isValid()) {
+        if (bottom.siblingAtColumn(0) == folder)
+            return none; // the folder's row is the last one in sight
+        if (int const r = rowBelow(bottom); r >= 0)
+            last = r;
+    }
+    return {first, last};
 }
 
 void CCVSSessionWindow::TreeWillBeReplaced()

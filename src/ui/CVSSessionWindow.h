@@ -12,6 +12,7 @@
 // selection changes, the list is refilled or the window comes to the front.
 
 #include <QPointer>
+#include <utility>
 #include <QTimer>
 
 #include "session/SessionFace.h"
@@ -83,6 +84,7 @@ private:
     // first selected item.
     void ShowFirstSelected(bool conflicts);
     void ApplyExpansion(QModelIndex const& index);
+    std::pair<int, int> RowsInSight(QModelIndex const& folder, int count) const;
     void UpdateFolderField();
     void RestoreGeometry();
     void SaveGeometry();

@@ -16,7 +16,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <tuple>
 
 #include "SandboxBuilder.h"
 #include "ScratchFolder.h"
@@ -154,10 +154,24 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
     CCVSSessionView* m = w->Model();
     int resets = 0;
     QObject::connect(m, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    // The folders whose rows were announced as changed.
-    std::set<CCVSVInfTree*> announced;
-    QObject::connect(m, &QAbstractItemModel::dataChanged,
-                     [&](QModelIndex const& from, QModelIndex const&) { announced.insert(m->Node(from.parent())); });
+    // The rows announced as changed: folder, first and last row.
+    std::vector<std::tuple<CCVSVInfTree*, int, int>> announced;
+    QObject::connect(m, &QAbstractItemModel::dataChanged, [&](QModelIndex const& from, QModelIndex const& to) {
+        announced.emplace_back(m->Node(from.parent()), from.row(), to.row());
+    });
+    auto wasAnnounced = [&](char const* path) {
+        QModelIndex const i = Row(w, path);
+        for (auto const& [folder, first, last] : announced)
+            if (folder == m->Node(i.parent()) && i.row() >= first && i.row() <= last)
+                return true;
+        return false;
+    };
+    auto announcedIn = [&](char const* path) {
+        int rows = 0;
+        for (auto const& [folder, first, last] : announced)
+            rows += folder == s->Top()->FindFile(path) ? last - first + 1 : 0;
+        return rows;
+    };
 
     tree->collapse(Row(w, "sub"));
     EXPECT_EQ(s->Top()->FindFile("sub")->Contents()->mExpanded, 0);
@@ -169,11 +183,17 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
     for (int round = 0; round < 20; ++round) {
         // Outside the program: one file changed, one came, one went.
         std::string const changed = P("sb/many/f" + std::to_string(1000 + round));
-        std::ofstream(changed) << "changed " << round << "\n";
-        struct stat st {};
-        ::stat(changed.c_str(), &st);
-        struct timespec const times[2] = {{st.st_mtime + 100, 0}, {st.st_mtime + 100, 0}};
-        ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
+        // And one file in sight, in the middle of the view.
+        QModelIndex const middle = tree->indexAt(tree->viewport()->rect().center());
+        ASSERT_EQ(m->Node(middle.parent()), s->Top()->FindFile("many"));
+        std::string const inSight = "many/" + std::string(m->Node(middle)->mName.c_str());
+        for (std::string const& path : {changed, P("sb/" + inSight)}) {
+            std::ofstream(path) << "changed " << std::string(static_cast<size_t>(round), '.') << "\n"; // a new size
+            struct stat st {};
+            ::stat(path.c_str(), &st);
+            struct timespec const times[2] = {{st.st_mtime + 100, 0}, {st.st_mtime + 100, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
         std::ofstream(P("sb/new" + std::to_string(round) + ".txt")) << "n\n";
         std::filesystem::remove(P("sb/many/f" + std::to_string(1199 - round)));
 
@@ -181,10 +201,13 @@ TEST_F(SessionWindowTest, RescansUpdateRowsInPlaceAndKeepTheView)
         CCommander::SetTarget(w);
         ASSERT_TRUE(CCommander::ProcessCommand(kCmdRescan));
         EXPECT_EQ(resets, 0);
-        // Open folders have their rows repainted; the closed one not.
-        EXPECT_TRUE(announced.count(s->Top()->FindFile("many")));
-        EXPECT_TRUE(announced.count(s->Top()));
-        EXPECT_FALSE(announced.count(s->Top()->FindFile("sub")));
+        // Repainted: the changed row in sight, not the changed row scrolled
+        // away, not the rows in sight that show the same, nothing of the
+        // closed folder.
+        EXPECT_TRUE(wasAnnounced(inSight.c_str())) << round;
+        EXPECT_FALSE(wasAnnounced(("many/f" + std::to_string(1000 + round)).c_str())) << round;
+        EXPECT_EQ(announcedIn("many"), 1) << round;
+        EXPECT_EQ(announcedIn("sub"), 0) << round;
         EXPECT_TRUE(kept.isValid());
         EXPECT_EQ(m->Node(kept), s->Top()->FindFile("many/f1100"));
         ASSERT_EQ(w->SelectedNodes().size(), 1u);

@@ -1,15 +1,20 @@
 #include "ui/ConsoleWindow.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +23,70 @@
 #include "app/CVSClientApp.h"
 #include "app/Commands.h"
 #include "ui/QtText.h"
+
+namespace {
+
+// Paints the log's lines. Each new line repaints the window's worth of lines
+// above it; a line's text is laid out once for the width it is shown at and
+// kept, so those repaints only draw it.
+class CLogLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        QWidget const* widget = opt.widget;
+        QStyle const* style = widget ? widget->style() : QApplication::style();
+        QString const text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // background, selection, focus
+        if (text.isEmpty())
+            return;
+        opt.text = text;
+        QRect const area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        int const margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QRect const inside = area.adjusted(margin, 0, -margin, 0);
+        QStaticText const& line = Line(index.row(), text, opt.font, inside.width(), opt.textElideMode);
+        QPalette::ColorGroup const group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(
+            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(area);
+        painter->drawStaticText(QPointF(inside.left(), inside.top() + (inside.height() - line.size().height()) / 2),
+                                line);
+        painter->restore();
+    }
+
+private:
+    struct SLine {
+        QString text;
+        QFont font;
+        int width = 0;
+        QStaticText shown;
+    };
+    // The laid-out text of a row, made anew when the row shows another text
+    // (the log is a ring: rows move up once it is full), font or width.
+    QStaticText const& Line(int row, QString const& text, QFont const& font, int width, Qt::TextElideMode elide) const
+    {
+        SLine* line = mLines.object(row);
+        if (!line || line->width != width || line->text != text || line->font != font) {
+            line = new SLine{text, font, width, {}};
+            line->shown.setTextFormat(Qt::PlainText);
+            line->shown.setText(QFontMetrics(font).elidedText(text, elide, width));
+            line->shown.prepare(QTransform(), font);
+            mLines.insert(row, line);
+        }
+        return line->shown;
+    }
+    mutable QCache<int, SLine> mLines{512};
+};
+
+} // namespace
 
 int CConsoleModel::rowCount(QModelIndex const& parent) const
 {
@@ -86,6 +155,7 @@ CConsoleWindow::CConsoleWindow(CCommander* super) : CMenuWindow(kWindowConsole, 
     mView = new QListView(this);
     mView->setModel(mModel);
     mView->setUniformItemSizes(true); // every line the same height
+    mView->setItemDelegate(new CLogLineDelegate(mView));
     mView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     mView->setSelectionBehavior(QAbstractItemView::SelectRows);
     mView->setEditTriggers(QAbstractItemView::NoEditTriggers);

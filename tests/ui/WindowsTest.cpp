@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QImage>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -224,6 +226,45 @@ TEST(ConsoleWindow, LinesStylesCopySaveAndStatus)
     std::ifstream in(saved);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(all.find("plain \u201Cquoted\u201D\nan error\n"), std::string::npos);
+}
+
+// The log's lines, laid out once and kept, look exactly as the standard
+// item painting draws them: the three styles, a selected line, a line cut
+// short at the window's edge, rows that show other lines once the ring is
+// full and moves on.
+TEST(ConsoleWindow, LinesPaintAsTheStandardDelegateWould)
+{
+    AppScene scene;
+    CConsoleWindow* console = scene.Face().Console();
+    console->ShowWindow();
+    QListView* view = console->View();
+    auto grab = [&](QAbstractItemDelegate* delegate) {
+        QAbstractItemDelegate* mine = view->itemDelegate();
+        if (delegate)
+            view->setItemDelegate(delegate);
+        QImage const image = view->viewport()->grab().toImage();
+        if (delegate)
+            view->setItemDelegate(mine);
+        return image;
+    };
+    QStyledItemDelegate standard;
+    for (int round = 0; round < 3; ++round) {
+        // The ring fills, then moves on: rows painted before show other lines.
+        if (round == 1)
+            for (unsigned long i = 0; i < gConsoleP->Capacity(); ++i)
+                GLogPrintf(0, "filler %lu", i);
+        GLogPrintf(0, "plain line %d \xD2quoted\xD3", round);
+        GLogPrintf(1, "notable line %d", round);
+        GLogPrintf(2, "a warning %d", round);
+        GLogPrintf(3, "an error %d", round);
+        GLogPrintf(0, "%s", std::string(240, static_cast<char>('a' + round)).c_str());
+        QTest::qWait(50);
+        view->selectionModel()->select(view->model()->index(view->model()->rowCount() - 2, 0),
+                                       QItemSelectionModel::ClearAndSelect);
+        QImage const ours = grab(nullptr);
+        EXPECT_EQ(ours, grab(&standard)) << round;
+        EXPECT_EQ(ours, grab(nullptr)) << round; // painted again from what was kept
+    }
 }
 
 // A reopened log window goes back to where it was, unless new lines came

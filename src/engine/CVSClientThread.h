@@ -33,8 +33,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/LoginProfile.h"
@@ -143,6 +145,9 @@ public:
     void FlushSends();
     // Sends prefix, value (a null value as empty) and a line feed.
     void SendLine(char const* prefix, CString const& value);
+    // Sends the pieces one after the other as they are: request text that
+    // is neither "Kopt" nor a file's contents (those are noted on the way).
+    void SendPieces(std::initializer_list<std::string_view> pieces);
 
     // The transport, with every gathered request sent: whoever uses it
     // directly sees the stream in order.

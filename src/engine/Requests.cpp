@@ -44,13 +44,26 @@ void CCVSClientThread::DiscardSends()
     mPendingSends.clear();
 }
 
+void CCVSClientThread::SendPieces(std::initializer_list<std::string_view> pieces)
+{
+    for (std::string_view piece : pieces)
+        mPendingSends.append(piece);
+    if (mPendingSends.size() >= mLoginProfile.BufferSize())
+        FlushSends();
+}
+
 void CCVSClientThread::SendLine(char const* prefix, CString const& value)
 {
-    std::string line(prefix);
-    if (value.c_str())
-        line += value.c_str();
-    line += '\n';
-    Send(line.c_str());
+    std::string_view const head(prefix);
+    std::string_view const tail(value.c_str() ? value.c_str() : "");
+    if (head.rfind("Kopt", 0) == 0 || head.rfind("Modified", 0) == 0 || head.rfind("Is-modified", 0) == 0) {
+        std::string line(head);
+        line += tail;
+        line += '\n';
+        Send(line.c_str());
+        return;
+    }
+    SendPieces({head, tail, "\n"});
 }
 
 void CCVSClientThread::ExecuteCVSCommand()

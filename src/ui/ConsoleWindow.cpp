@@ -44,8 +44,8 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // background, selection, focus
         if (text.isEmpty())
             return;
-        opt.text = text;
-        QRect const area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        // The whole row: log lines have no icon and no check box.
+        QRect const area = opt.rect;
         int const margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         QRect const inside = area.adjusted(margin, 0, -margin, 0);
         QStaticText const& line = Line(index.row(), text, opt.font, inside.width(), opt.textElideMode);
@@ -77,8 +77,12 @@ private:
         if (!line || line->width != width || line->text != text || line->font != font) {
             line = new SLine{text, font, width, {}};
             line->shown.setTextFormat(Qt::PlainText);
-            line->shown.setText(QFontMetrics(font).elidedText(text, elide, width));
+            line->shown.setText(text);
             line->shown.prepare(QTransform(), font);
+            if (line->shown.size().width() > width) { // cut short as the standard painting does
+                line->shown.setText(QFontMetrics(font).elidedText(text, elide, width));
+                line->shown.prepare(QTransform(), font);
+            }
             mLines.insert(row, line);
         }
         return line->shown;

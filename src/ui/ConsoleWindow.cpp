@@ -270,21 +270,35 @@ QString CConsoleWindow::SelectedText() const
 
 void CConsoleWindow::LinesChanged(unsigned long count)
 {
-    int const n = static_cast<int>(count);
-    QMetaObject::invokeMethod(
-        this, [this, n] { mModel->Grow(n); }, Qt::QueuedConnection);
+    mLinesTold.store(count);
+    CatchUpLater();
 }
 
 void CConsoleWindow::Refresh()
 {
+    mRefreshTold.store(true);
+    CatchUpLater();
+}
+
+void CConsoleWindow::CatchUpLater()
+{
+    // An operation logs hundreds of lines in a burst: the window catches up
+    // with all of them at once, not line by line.
+    if (mCatchUpPosted.exchange(true))
+        return;
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            mModel->RefreshAll();
-            if (isVisible())
-                mView->scrollToBottom();
-        },
-        Qt::QueuedConnection);
+        this, [this] { CatchUp(); }, Qt::QueuedConnection);
+}
+
+void CConsoleWindow::CatchUp()
+{
+    mCatchUpPosted.store(false); // what is told from now on posts again
+    mModel->Grow(static_cast<int>(mLinesTold.load()));
+    if (mRefreshTold.exchange(false)) {
+        mModel->RefreshAll();
+        if (isVisible())
+            mView->scrollToBottom();
+    }
 }
 
 void CConsoleWindow::StatusChanged(unsigned char const*)

@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
+#include <atomic>
 
 #include "foundation/Log.h"
 #include "ui/MenuWindow.h"
@@ -63,6 +64,8 @@ protected:
 private:
     void ShowStatus();
     void StatusCame();
+    void CatchUpLater();
+    void CatchUp();
     void ShowProgress();
     CConsoleModel* mModel;
     QListView* mView;
@@ -74,4 +77,8 @@ private:
     QTimer* mStatusTimer;    // shows the status that came during the pause
     QElapsedTimer mStatusShown; // since the status line last changed
     int mHiddenAt = -1; // scroll position when last hidden; -1 never hidden
+    // Told by whichever thread logs, taken in by the GUI thread.
+    std::atomic<unsigned long> mLinesTold{0};
+    std::atomic<bool> mRefreshTold{false};
+    std::atomic<bool> mCatchUpPosted{false};
 };

@@ -21,7 +21,7 @@
 // client processor time ours/cvs <= 0.7 for each of the three operations, and
 // the longest main-thread wait <= 50 ms.
 //
-// Usage: update_commit [rounds [noop]]  (3 rounds unless given; "noop": only
+// Usage: update_commit [rounds [noop]]  (5 rounds unless given; "noop": only
 // that many no-op updates of ours, for profiling)
 
 #include <sys/resource.h>
@@ -173,7 +173,7 @@ void Fail(char const* what, std::string const& detail = {})
 
 int main(int argc, char** argv)
 {
-    int const kRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    int const kRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     bool const noopOnly = argc > 2 && std::string(argv[2]) == "noop";
 
     // A home of its own, so the application reads no one's preferences.
@@ -323,7 +323,9 @@ int main(int argc, char** argv)
     };
 
     for (int round = 0; round < kRounds; ++round) {
-        measure(noop, [&] { obey(kCmdUpdate, nullptr); }, {"-q", "update"});
+        // The cvs client runs without -q, as the application does: the server
+        // then sends both sides the same answer, "Updating" lines and all.
+        measure(noop, [&] { obey(kCmdUpdate, nullptr); }, {"update"});
 
         // 250 new revisions from a third working copy, then both update.
         std::size_t const from = static_cast<std::size_t>(round) * kChanged;
@@ -336,7 +338,7 @@ int main(int argc, char** argv)
                     obey(kCmdUpdate, &wait, "update");
                     updateWait = std::max(updateWait, wait);
                 },
-                {"-q", "update"});
+                {"update"});
         for (std::size_t i = from; i < from + kChanged; ++i)
             if (fwtest::ReadFile(ours + "/" + texts[i]) != fwtest::ReadFile(other + "/" + texts[i]) ||
                 fwtest::ReadFile(theirs + "/" + texts[i]) != fwtest::ReadFile(other + "/" + texts[i]))
@@ -349,7 +351,7 @@ int main(int argc, char** argv)
         Change(theirs, texts, theirsFrom, "committed by cvs in round " + std::to_string(round));
         if (s->RebuildView())
             Fail("the rescan failed");
-        measure(commit, [&] { obey(kCmdCommit, nullptr); }, {"-q", "commit", "-m", "bench commit"});
+        measure(commit, [&] { obey(kCmdCommit, nullptr); }, {"commit", "-m", "bench commit"});
         for (std::size_t i = oursFrom; i < oursFrom + kChanged; i += 49)
             if (rig.HeadContents(std::string(kModule) + "/" + texts[i]).find("by the application in round " +
                                                                               std::to_string(round)) == std::string::npos)

@@ -108,7 +108,7 @@ public:
     // the breaker every kYieldTicks, so that the windows never wait long for
     // a busy conversation; updates the status line at most every 0.1 s.
     bool UpdateYieldAndCheckAbort();
-    static constexpr unsigned long kYieldTicks = 2;
+    static constexpr unsigned long kYieldTicks = 1;
     static constexpr unsigned long kStatusTicks = 6;
     // Lets other threads run; raises kCVSErrMainThreadDead when the main
     // thread does not answer.

@@ -145,8 +145,8 @@ public:
     void FlushSends();
     // Sends prefix, value (a null value as empty) and a line feed.
     void SendLine(char const* prefix, CString const& value);
-    // Sends the pieces one after the other as they are: request text that
-    // is neither "Kopt" nor a file's contents (those are noted on the way).
+    // Sends the pieces one after the other as one request text (without
+    // building it first).
     void SendPieces(std::initializer_list<std::string_view> pieces);
 
     // The transport, with every gathered request sent: whoever uses it

@@ -46,24 +46,17 @@ void CCVSClientThread::DiscardSends()
 
 void CCVSClientThread::SendPieces(std::initializer_list<std::string_view> pieces)
 {
+    std::size_t const start = mPendingSends.size();
     for (std::string_view piece : pieces)
         mPendingSends.append(piece);
+    NoteRequestLine(mPendingSends.c_str() + start);
     if (mPendingSends.size() >= mLoginProfile.BufferSize())
         FlushSends();
 }
 
 void CCVSClientThread::SendLine(char const* prefix, CString const& value)
 {
-    std::string_view const head(prefix);
-    std::string_view const tail(value.c_str() ? value.c_str() : "");
-    if (head.rfind("Kopt", 0) == 0 || head.rfind("Modified", 0) == 0 || head.rfind("Is-modified", 0) == 0) {
-        std::string line(head);
-        line += tail;
-        line += '\n';
-        Send(line.c_str());
-        return;
-    }
-    SendPieces({head, tail, "\n"});
+    SendPieces({prefix, value.c_str() ? value.c_str() : "", "\n"});
 }
 
 void CCVSClientThread::ExecuteCVSCommand()

@@ -115,18 +115,19 @@ bool CCVSClientThread::ModifiedFile(CCVSVInfTree* node)
 bool CCVSClientThread::SendFileInfo(CCVSVInfTree* node, CString const& prefix, bool sendAll)
 {
     // The entry goes out piece by piece: "Entry /name/revision/conflict/options/tag".
-    auto text = [](CString const& s) { return std::string_view(s.c_str() ? s.c_str() : ""); };
-    std::string_view const parts[5] = {text(node->mName), text(node->mRevision), text(node->mConflict),
-                                       text(node->mOptions), text(node->mTag)};
-    for (std::string_view part : parts)
-        for (char c : part)
-            if (static_cast<unsigned char>(c) < 0x20) {
-                GLogPrintf(kLogError,
-                           "The entry of file \xD2%s\xD3 cannot be sent to the CVS server [it holds a control "
-                           "character].",
-                           ShownRequestText(prefix + node->mName).c_str());
-                return false;
-            }
+    CString const* const fields[5] = {&node->mName, &node->mRevision, &node->mConflict, &node->mOptions,
+                                      &node->mTag};
+    std::string_view parts[5];
+    for (int i = 0; i < 5; ++i) {
+        if (HasControlByte(*fields[i])) {
+            GLogPrintf(kLogError,
+                       "The entry of file \xD2%s\xD3 cannot be sent to the CVS server [it holds a control "
+                       "character].",
+                       ShownRequestText(prefix + node->mName).c_str());
+            return false;
+        }
+        parts[i] = fields[i]->c_str() ? fields[i]->c_str() : "";
+    }
     if (!sendAll && node->mSelected)
         SendArgument(node, prefix, false);
     SendPieces({"Entry /", parts[0], "/", parts[1], "/", parts[2], "/", parts[3], "/", parts[4], "\n"});

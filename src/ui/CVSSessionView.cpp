@@ -358,7 +358,7 @@ void CCVSSessionView::Sync(SRow* r, bool rowShown)
         while (j < seen.second && changed(j + 1))
             ++j;
         emit dataChanged(index(i, 0, pidx), index(j, kNumSessionColumns - 1, pidx));
-        i = j;
+        i = j + 1; // the row after the run was just found unchanged
     }
     // A row's own rows can be in sight only where it or rows below it are.
     for (int i = 0; i < count; ++i)

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -203,18 +204,24 @@ inline std::string SlowServerCommand(std::string const& dir)
     return path;
 }
 
+// Whether a name in `dir` starts with `prefix`.
+inline bool HasEntryStartingWith(std::string const& dir, std::string_view prefix)
+{
+    DIR* d = opendir(dir.c_str());
+    bool found = false;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        found = found || std::string_view(e->d_name).substr(0, prefix.size()) == prefix;
+    if (d)
+        closedir(d);
+    return found;
+}
+
 // True while a server started through SlowServerCommand(dir) has not ended:
 // one left behind by a Stop goes on until it finds the connection gone, and
 // between its read and write locks the repository shows no lock at all.
 inline bool SlowServersRunning(std::string const& dir)
 {
-    DIR* d = opendir(dir.c_str());
-    bool found = false;
-    while (dirent* e = d ? readdir(d) : nullptr)
-        found = found || std::string(e->d_name).rfind("running.", 0) == 0;
-    if (d)
-        closedir(d);
-    return found;
+    return HasEntryStartingWith(dir, "running.");
 }
 
 // Where the two trees differ, for a failure message ("" when they do not).

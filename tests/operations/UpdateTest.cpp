@@ -764,15 +764,7 @@ TEST_F(LoopTest, CommitStoppedHalfwayLeavesTheFilesWholeAndCompletesWhenRunAgain
     // until it finds the connection gone; once it has let go of the
     // repository, the files it took in, though the program never heard so,
     // are brought in line by an update, as with the command-line client.
-    auto locked = [&] {
-        DIR* d = opendir((rig.Repo() + "/stopci").c_str());
-        bool found = false;
-        while (dirent* e = d ? readdir(d) : nullptr)
-            found = found || std::string(e->d_name).rfind("#cvs.", 0) == 0;
-        if (d)
-            closedir(d);
-        return found;
-    };
+    auto locked = [&] { return HasEntryStartingWith(rig.Repo() + "/stopci", "#cvs."); };
     ASSERT_TRUE(mLoop.RunUntil([&] { return !SlowServersRunning(scripts.Path()) && !locked(); }, 120s));
     *mHost.profiles[0] = LocalProfile(rig.Repo());
     unsigned long const beforeUpdate = mConsole.Count();

@@ -34,8 +34,11 @@
 #include <cstring>
 
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../engine/ThreadScene.h"
 #include "CvsRig.h"
@@ -265,6 +268,47 @@ TEST(ConsoleWindow, LinesPaintAsTheStandardDelegateWould)
         EXPECT_EQ(ours, grab(&standard)) << round;
         EXPECT_EQ(ours, grab(nullptr)) << round; // painted again from what was kept
     }
+}
+
+// Lines logged by another thread in bursts (with the baton, as a client
+// thread logs) reach the window through the event loop: every line, the
+// window at the bottom, and one catch-up per burst rather than one per line,
+// also once the ring is full and moves on.
+TEST(ConsoleWindow, BurstsFromAnotherThreadAreTakenInWhole)
+{
+    AppScene scene;
+    CConsoleWindow* console = scene.Face().Console();
+    console->ShowWindow();
+    QAbstractItemModel* model = console->View()->model();
+    int announcements = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++announcements; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++announcements; });
+    int const bursts = 6;
+    int const perBurst = static_cast<int>(gConsoleP->Capacity() / 2);
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        for (int b = 0; b < bursts; ++b) {
+            AcquireBaton();
+            for (int i = 0; i < perBurst; ++i)
+                GLogPrintf(0, "burst %d line %d", b, i);
+            ReleaseBaton();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        finished = true;
+    });
+    QString const last = QStringLiteral("burst %1 line %2").arg(bursts - 1).arg(perBurst - 1);
+    auto caughtUp = [&] {
+        int const rows = model->rowCount();
+        return finished.load() && rows == static_cast<int>(gConsoleP->Count()) &&
+               model->index(rows - 1, 0).data().toString() == last;
+    };
+    bool const done = WaitUntil(caughtUp, 20000);
+    worker.join();
+    ASSERT_TRUE(done);
+    QTest::qWait(20);
+    QScrollBar* bar = console->View()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(announcements, 4 * bursts) << "of " << bursts * perBurst << " lines";
 }
 
 // A reopened log window goes back to where it was, unless new lines came
